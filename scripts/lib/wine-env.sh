@@ -1,0 +1,42 @@
+# Shared by scripts/*: where the build lives, and the private Wine prefix in it.
+# Source it; it only sets variables and defines functions.
+
+HALVANE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+HALVANE_BUILD_DIR=${HALVANE_BUILD_DIR:-$HALVANE_ROOT/build}
+export WINEPREFIX=${HALVANE_WINEPREFIX:-$HALVANE_BUILD_DIR/wineprefix}
+export WINEDEBUG=${WINEDEBUG:--all}
+# No Mono or Gecko installers: the programs need neither, and they would prompt.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+export WINEARCH=win64
+HALVANE_WINE_LOADER=/usr/lib/wine/wine64
+[ -x "$HALVANE_WINE_LOADER" ] || HALVANE_WINE_LOADER=$(command -v wine64 || command -v wine || echo wine64)
+HALVANE_WINESERVER=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+
+# Creates the prefix once; a lock keeps parallel test processes from racing.
+halvane_wine_prefix_ready() {
+    [ -f "$WINEPREFIX/.halvane-ready" ] && return 0
+    mkdir -p "$(dirname "$WINEPREFIX")"
+    (
+        flock 9
+        if [ ! -f "$WINEPREFIX/.halvane-ready" ]; then
+            "$HALVANE_WINE_LOADER" wineboot --init >/dev/null 2>&1 || true
+            "$HALVANE_WINESERVER" -w
+            [ -f "$WINEPREFIX/system.reg" ] || { echo "wine-run: could not create $WINEPREFIX" >&2; exit 1; }
+            touch "$WINEPREFIX/.halvane-ready"
+        fi
+    ) 9>"$WINEPREFIX.lock"
+}
+
+# Keeps one wineserver alive for a run, so every process start is cheap.
+halvane_wineserver_start() {
+    halvane_wine_prefix_ready
+    "$HALVANE_WINESERVER" -p
+    # The first Wine process also starts Wine's own services, which live as
+    # long as the server. Start them here with no inherited output, or they
+    # would hold a test runner's pipes open after the tests have ended.
+    "$HALVANE_WINE_LOADER" cmd /c exit </dev/null >/dev/null 2>&1 || true
+}
+
+halvane_wineserver_stop() {
+    "$HALVANE_WINESERVER" -k 2>/dev/null || true
+}
