@@ -26,9 +26,19 @@ halvane_require_packages() {
     fi
 }
 
-# halvane_build: configures (once) and builds every target with the presets.
+# halvane_build [TARGET...]: configures (once) and builds, in HALVANE_BUILD_DIR
+# (the default preset's build/ unless set), every target or the ones named.
 halvane_build() {
-    (cd "$HALVANE_ROOT" &&
-        { [ -f "$HALVANE_BUILD_DIR/CMakeCache.txt" ] || cmake --preset default >/dev/null; } &&
-        cmake --build --preset default -j "$(nproc)")
+    local targets=() t
+    for t in "$@"; do targets+=(--target "$t"); done
+    if [ ! -f "$HALVANE_BUILD_DIR/CMakeCache.txt" ]; then
+        if [ "$HALVANE_BUILD_DIR" = "$HALVANE_ROOT/build" ]; then
+            (cd "$HALVANE_ROOT" && cmake --preset default >/dev/null) || return 1
+        else
+            cmake -S "$HALVANE_ROOT" -B "$HALVANE_BUILD_DIR" -G "Unix Makefiles" \
+                --toolchain "$HALVANE_ROOT/cmake/mingw-w64-x86_64.cmake" \
+                -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON >/dev/null || return 1
+        fi
+    fi
+    cmake --build "$HALVANE_BUILD_DIR" -j "$(nproc)" "${targets[@]}"
 }
