@@ -8,6 +8,18 @@
 #include "bridge_types.h"
 #include "report_records.h"
 
+// The bridge's entries: Windows_run and the 95 that have forwarders.
+enum : int { kBridgeEntryCount = 96 };
+
+// Binding state, process-wide: the bridge is one DLL per process, and the
+// forwarders have the entries' own signatures, so there is nowhere else to
+// keep it. Slot i holds the address exported under kBridgeEntryNames[i]
+// (resolution order); a slot is only called while bridgeBound is 1.
+extern HMODULE bridgeLibrary;
+extern FARPROC bridgeEntries[kBridgeEntryCount];
+extern int bridgeBound;
+extern const char* const kBridgeEntryNames[kBridgeEntryCount];
+
 // Loads the bridge, resolves all 96 entries in order and starts it with
 // Windows_run. 1 when bound; 0 (and nothing reported) otherwise.
 int bindBridge();

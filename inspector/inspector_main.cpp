@@ -1,0 +1,186 @@
+#include "inspector_main.h"
+
+#include <commctrl.h>
+
+#include "bridge_binding.h"
+#include "resource.h"
+#include "tree_walk.h"
+
+InspectorState gInspector = {};
+
+namespace {
+
+const char kMainClassName[] = "arbolens";
+const char kMainTitle[] = "arbolens";
+const char kMainMenuName[] = "ARBOLENSMENU";
+const char kPopupMenuName[] = "PopupMenu";  // resource names match without regard to case
+
+void onRefreshTree(HWND) {
+    refreshTree();
+}
+
+void onExit(HWND) {
+    PostQuitMessage(0);
+}
+
+// Menu commands; numbers not listed are ignored.
+struct CommandEntry {
+    int id;
+    void (*run)(HWND mainWindow);
+};
+
+const CommandEntry kCommands[] = {
+    {IDM_REFRESH_TREE, onRefreshTree},
+    {IDM_EXIT, onExit},
+};
+
+void onCommand(HWND window, int id) {
+    for (const CommandEntry& command : kCommands) {
+        if (command.id == id) {
+            command.run(window);
+            return;
+        }
+    }
+}
+
+// -1 fails the window's creation: without its tree view the inspector has
+// nothing to show.
+int onCreate(HWND window) {
+    gInspector.treeView = createTreeView(window);
+    if (gInspector.treeView == nullptr)
+        return -1;
+    HMENU menu = LoadMenuA(gInspector.instance, kPopupMenuName);
+    gInspector.popupMenu = menu != nullptr ? GetSubMenu(menu, 0) : nullptr;
+    return 0;
+}
+
+void onSize(HWND, int width, int height) {
+    if (gInspector.treeView != nullptr)
+        SetWindowPos(gInspector.treeView, nullptr, 0, 0, width, height, 0);
+}
+
+// The popup runs first; the command it yields arrives later as a queued
+// WM_COMMAND, so popupNode is set by then to the item under the click.
+void onRightClick(HWND window) {
+    POINT point = {};
+    GetCursorPos(&point);
+    if (gInspector.popupMenu != nullptr)
+        TrackPopupMenu(gInspector.popupMenu, 0, point.x, point.y, 0, window, nullptr);
+
+    TVHITTESTINFO hit = {};
+    hit.pt = point;
+    ScreenToClient(gInspector.treeView, &hit.pt);
+    HTREEITEM item = reinterpret_cast<HTREEITEM>(
+        SendMessageA(gInspector.treeView, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+    if (item == nullptr)
+        return;
+    TVITEMA query = {};
+    query.mask = TVIF_PARAM;
+    query.hItem = item;
+    if (SendMessageA(gInspector.treeView, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&query)) == 1)
+        gInspector.popupNode = reinterpret_cast<NodeRecord*>(query.lParam);
+}
+
+void onNotify(HWND window, const NMHDR* header) {
+    if (header == nullptr)
+        return;
+    switch (header->code) {
+    case TVN_SELCHANGEDA:
+        gInspector.selectedNode =
+            reinterpret_cast<NodeRecord*>(reinterpret_cast<const NMTREEVIEWA*>(header)->itemNew.lParam);
+        break;
+    case NM_RCLICK:
+        onRightClick(window);
+        break;
+    default:
+        break;
+    }
+}
+
+void runMessageLoop() {
+    MSG message;
+    // GetMessageA gives -1 on a broken call; ending then beats spinning on it.
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+}  // namespace
+
+int registerMainWindowClass(HINSTANCE instance) {
+    WNDCLASSEXA windowClass = {};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.style = CS_HREDRAW | CS_VREDRAW;
+    windowClass.lpfnWndProc = mainWindowProc;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+    windowClass.hIconSm = LoadIconA(nullptr, IDI_APPLICATION);
+    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    windowClass.lpszMenuName = kMainMenuName;
+    windowClass.lpszClassName = kMainClassName;
+    if (RegisterClassExA(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        return -1;
+    return 0;
+}
+
+HWND createMainWindow(HINSTANCE instance) {
+    gInspector.mainWindow = CreateWindowExA(0, kMainClassName, kMainTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
+                                            instance, nullptr);
+    return gInspector.mainWindow;
+}
+
+HWND createTreeView(HWND mainWindow) {
+    RECT client = {};
+    GetClientRect(mainWindow, &client);
+    return CreateWindowExA(0, WC_TREEVIEWA, "",
+                           WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT,
+                           0, 0, client.right - client.left, client.bottom - client.top, mainWindow,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_TREE_VIEW)), gInspector.instance,
+                           nullptr);
+}
+
+LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE:
+        if (onCreate(window) != 0)
+            return -1;
+        break;
+    case WM_SIZE:
+        onSize(window, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+        return 0;
+    case WM_CLOSE:
+        PostQuitMessage(0);
+        break;  // the default processing destroys the window
+    case WM_NOTIFY:
+        onNotify(window, reinterpret_cast<const NMHDR*>(lParam));
+        break;
+    case WM_COMMAND:
+        onCommand(window, LOWORD(wParam));
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void runInspector(int showCommand) {
+    if (registerMainWindowClass(gInspector.instance) != 0)
+        return;
+    HWND mainWindow = createMainWindow(gInspector.instance);
+    if (mainWindow == nullptr)
+        return;
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_TREEVIEW_CLASSES};
+    InitCommonControlsEx(&controls);
+    ShowWindow(mainWindow, showCommand);
+    UpdateWindow(mainWindow);
+
+    if (bindBridge() == 0)
+        return;
+    runMessageLoop();
+    // The tree's references go back while the bridge can still take them.
+    freeAllRecords();
+    unbindBridge();
+}

@@ -1,0 +1,12 @@
+// Resource and control numbers of arbolens: 101xx File menu, 102xx
+// "Display Accessibility Information", 1001 the tree view, 2001 the text
+// control of an information window.
+#pragma once
+
+#define IDM_REFRESH_TREE      10101
+#define IDM_EXIT              10103
+#define IDM_DISPLAY_SELECTED  10201
+#define IDM_DISPLAY_POPUP     10202
+
+#define IDC_TREE_VIEW         1001
+#define IDC_INFO_TEXT         2001
