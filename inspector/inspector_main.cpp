@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "bridge_binding.h"
+#include "info_window.h"
 #include "resource.h"
 #include "tree_walk.h"
 
@@ -23,6 +24,16 @@ void onExit(HWND) {
     PostQuitMessage(0);
 }
 
+void onDisplaySelected(HWND) {
+    if (gInspector.selectedNode != nullptr)
+        showInformationWindow(gInspector.selectedNode);
+}
+
+void onDisplayPopup(HWND) {
+    if (gInspector.popupNode != nullptr)
+        showInformationWindow(gInspector.popupNode);
+}
+
 // Menu commands; numbers not listed are ignored.
 struct CommandEntry {
     int id;
@@ -32,6 +43,8 @@ struct CommandEntry {
 const CommandEntry kCommands[] = {
     {IDM_REFRESH_TREE, onRefreshTree},
     {IDM_EXIT, onExit},
+    {IDM_DISPLAY_SELECTED, onDisplaySelected},
+    {IDM_DISPLAY_POPUP, onDisplayPopup},
 };
 
 void onCommand(HWND window, int id) {
@@ -169,6 +182,7 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 void runInspector(int showCommand) {
     if (registerMainWindowClass(gInspector.instance) != 0)
         return;
+    registerInfoWindowClass(gInspector.instance);
     HWND mainWindow = createMainWindow(gInspector.instance);
     if (mainWindow == nullptr)
         return;

@@ -1,0 +1,870 @@
+#include "info_report.h"
+
+#include <stdarg.h>
+#include <stddef.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "ansi_text.h"
+#include "bridge_binding.h"
+#include "report_records.h"
+
+const char kTruncationNotice[] = "\nNot enough buffer space; remaining information truncated.\n";
+static_assert(sizeof kTruncationNotice == kTruncationNoticeSize, "notice size");
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Piece formatting. The C runtime's own "%ls" goes through the C locale and
+// drops everything after the first character outside Latin-1, so wide
+// arguments are converted here with wideToAnsi and printed as "%s"; every
+// other conversion is handed to snprintf one at a time.
+
+struct PieceOutput {
+    char* text;
+    size_t size;     // bytes, terminator included; at least 1
+    size_t length;   // bytes written so far, never above size - 1
+};
+
+void putBytes(PieceOutput* out, const char* bytes, size_t count) {
+    size_t room = out->size - 1 - out->length;
+    if (count > room)
+        count = room;
+    memcpy(out->text + out->length, bytes, count);
+    out->length += count;
+    out->text[out->length] = '\0';
+}
+
+// Formats one conversion whose format (without the length modifier) is in
+// `spec`; the value travels as the variadic tail.
+void putConversion(PieceOutput* out, const char* spec, ...) {
+    va_list args;
+    va_start(args, spec);
+    size_t room = out->size - out->length;
+    int written = vsnprintf(out->text + out->length, room, spec, args);
+    va_end(args);
+    if (written < 0) {
+        out->text[out->length] = '\0';
+        return;
+    }
+    size_t added = static_cast<size_t>(written);
+    if (added > room - 1)
+        added = room - 1;
+    out->length += added;
+    out->text[out->length] = '\0';
+}
+
+enum LengthModifier { kLengthNone, kLengthChar, kLengthShort, kLengthLong, kLengthLongLong, kLengthSize, kLengthLongDouble };
+
+// Reads the length modifier at *cursor and moves past it.
+LengthModifier readLength(const char** cursor) {
+    const char* p = *cursor;
+    LengthModifier length = kLengthNone;
+    if (p[0] == 'h' && p[1] == 'h') {
+        length = kLengthChar;
+        p += 2;
+    } else if (p[0] == 'h') {
+        length = kLengthShort;
+        p += 1;
+    } else if (p[0] == 'l' && p[1] == 'l') {
+        length = kLengthLongLong;
+        p += 2;
+    } else if (p[0] == 'l') {
+        length = kLengthLong;
+        p += 1;
+    } else if (p[0] == 'I' && p[1] == '6' && p[2] == '4') {
+        length = kLengthLongLong;
+        p += 3;
+    } else if (p[0] == 'j') {
+        length = kLengthLongLong;
+        p += 1;
+    } else if (p[0] == 'z' || p[0] == 't' || p[0] == 'I') {
+        length = kLengthSize;
+        p += 1;
+    } else if (p[0] == 'L') {
+        length = kLengthLongDouble;
+        p += 1;
+    }
+    *cursor = p;
+    return length;
+}
+
+// Appends the decimal digits of a width or precision taken from a '*'.
+size_t putNumber(char* spec, size_t at, size_t size, int value) {
+    int n = snprintf(spec + at, size - at, "%d", value);
+    if (n < 0 || static_cast<size_t>(n) >= size - at)
+        return at;
+    return at + static_cast<size_t>(n);
+}
+
+// Formats `format` with `args` into out->text, bounded by out->size.
+// Returns the length of the result.
+size_t formatPiece(PieceOutput* out, const char* format, va_list args) {
+    // Wide arguments are converted into this area before they are printed;
+    // nothing longer than the staging area can show anyway.
+    char converted[kPieceStagingSize];
+
+    const char* p = format;
+    while (*p != '\0') {
+        if (*p != '%') {
+            const char* literal = p;
+            while (*p != '\0' && *p != '%')
+                ++p;
+            putBytes(out, literal, static_cast<size_t>(p - literal));
+            continue;
+        }
+        const char* specStart = p++;
+        // The conversion is rebuilt in `spec` with '*' values written out and
+        // without the length modifier, which each case below sets itself.
+        char spec[48];
+        size_t at = 0;
+        spec[at++] = '%';
+        while (*p != '\0' && strchr("-+ #0", *p) != nullptr) {
+            if (at < 8)
+                spec[at++] = *p;
+            ++p;
+        }
+        if (*p == '*') {
+            at = putNumber(spec, at, sizeof spec, va_arg(args, int));
+            ++p;
+        } else {
+            while (*p >= '0' && *p <= '9') {
+                if (at < 20)
+                    spec[at++] = *p;
+                ++p;
+            }
+        }
+        if (*p == '.') {
+            spec[at++] = '.';
+            ++p;
+            if (*p == '*') {
+                at = putNumber(spec, at, sizeof spec, va_arg(args, int));
+                ++p;
+            } else {
+                while (*p >= '0' && *p <= '9') {
+                    if (at < 36)
+                        spec[at++] = *p;
+                    ++p;
+                }
+            }
+        }
+        LengthModifier length = readLength(&p);
+        char conversion = *p;
+        if (conversion == '\0') {
+            putBytes(out, specStart, static_cast<size_t>(p - specStart));
+            break;
+        }
+        ++p;
+        spec[at] = '\0';
+
+        // Room for the conversion letters appended below.
+        char full[64];
+        switch (conversion) {
+        case 'd':
+        case 'i': {
+            long long value;
+            if (length == kLengthLongLong || length == kLengthSize)
+                value = va_arg(args, long long);
+            else if (length == kLengthLong)
+                value = va_arg(args, long);
+            else if (length == kLengthShort)
+                value = static_cast<short>(va_arg(args, int));
+            else if (length == kLengthChar)
+                value = static_cast<signed char>(va_arg(args, int));
+            else
+                value = va_arg(args, int);
+            snprintf(full, sizeof full, "%slld", spec);
+            putConversion(out, full, value);
+            break;
+        }
+        case 'u':
+        case 'x':
+        case 'X':
+        case 'o': {
+            unsigned long long value;
+            if (length == kLengthLongLong || length == kLengthSize)
+                value = va_arg(args, unsigned long long);
+            else if (length == kLengthLong)
+                value = va_arg(args, unsigned long);
+            else if (length == kLengthShort)
+                value = static_cast<unsigned short>(va_arg(args, unsigned int));
+            else if (length == kLengthChar)
+                value = static_cast<unsigned char>(va_arg(args, unsigned int));
+            else
+                value = va_arg(args, unsigned int);
+            snprintf(full, sizeof full, "%sll%c", spec, conversion);
+            putConversion(out, full, value);
+            break;
+        }
+        case 'c':
+            if (length == kLengthLong) {
+                wchar_t unit = static_cast<wchar_t>(va_arg(args, int));
+                wideToAnsi(&unit, 1, converted, sizeof converted);
+                snprintf(full, sizeof full, "%ss", spec);
+                putConversion(out, full, converted);
+            } else {
+                // The low byte of the integer, as the C runtime prints it;
+                // a zero byte ends the piece there.
+                char byte = static_cast<char>(va_arg(args, int));
+                snprintf(full, sizeof full, "%sc", spec);
+                putConversion(out, full, byte);
+            }
+            break;
+        case 's':
+            if (length == kLengthLong) {
+                const wchar_t* text = va_arg(args, const wchar_t*);
+                if (text == nullptr)
+                    strcpy(converted, "(null)");
+                else
+                    wideToAnsi(text, static_cast<size_t>(-1) / 4, converted, sizeof converted);
+                snprintf(full, sizeof full, "%ss", spec);
+                putConversion(out, full, converted);
+            } else {
+                const char* text = va_arg(args, const char*);
+                snprintf(full, sizeof full, "%ss", spec);
+                putConversion(out, full, text != nullptr ? text : "(null)");
+            }
+            break;
+        case 'f':
+        case 'F':
+        case 'e':
+        case 'E':
+        case 'g':
+        case 'G':
+        case 'a':
+        case 'A': {
+            double value = length == kLengthLongDouble ? static_cast<double>(va_arg(args, long double))
+                                                       : va_arg(args, double);
+            snprintf(full, sizeof full, "%s%c", spec, conversion);
+            putConversion(out, full, value);
+            break;
+        }
+        case 'p': {
+            void* value = va_arg(args, void*);
+            snprintf(full, sizeof full, "%sp", spec);
+            putConversion(out, full, value);
+            break;
+        }
+        case 'n':
+            // Writing through an argument is never wanted in a report.
+            (void)va_arg(args, void*);
+            break;
+        case '%':
+            putBytes(out, "%", 1);
+            break;
+        default:
+            // Not a conversion: shown as written, no argument taken.
+            putBytes(out, specStart, static_cast<size_t>(p - specStart));
+            break;
+        }
+    }
+    // A zero byte from "%c" ends the piece, as it ends a C string.
+    return strlen(out->text);
+}
+
+}  // namespace
+
+int appendPiece(char* buffer, unsigned int capacity, const char* format, ...) {
+    if (buffer == nullptr || format == nullptr || capacity == 0)
+        return 0;
+    size_t used = strnlen(buffer, capacity);
+    if (used >= capacity)
+        return 0;  // no terminator within the capacity: no place that is safe to write
+    size_t room = capacity - used - 1;
+
+    // The piece is formatted only when it may go in; formatting has no other
+    // effect, so skipping it changes nothing but the time a full buffer costs.
+    if (room > kTruncationNoticeSize) {
+        char staging[kPieceStagingSize];
+        staging[0] = '\0';
+        PieceOutput out = {staging, sizeof staging, 0};
+        va_list args;
+        va_start(args, format);
+        size_t length = formatPiece(&out, format, args);
+        va_end(args);
+        if (length > room)
+            length = room;
+        memcpy(buffer + used, staging, length);
+        buffer[used + length] = '\0';
+        return 1;
+    }
+    size_t length = room;
+    if (length > kTruncationNoticeLength)
+        length = kTruncationNoticeLength;
+    memcpy(buffer + used, kTruncationNotice, length);
+    buffer[used + length] = '\0';
+    return 0;
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The report.
+
+enum : int {
+    kNameUnits = 1024,    // the virtual name buffer
+    kValueUnits = 1024,   // the value buffer, shared with the text ranges
+};
+
+// Every record of one report. About 200 KB: held on the heap for the call,
+// so a report never weighs on the 640 KB stack of the GUI thread.
+struct ReportStorage {
+    ContextInfo own;
+    ContextInfo topLevel;
+    ContextInfo parent;
+    ContextInfo descendant;
+    ContextInfo selectedChild;
+    ContextInfo target;
+    ContextInfo tableCell;
+    ContextInfo headerCell;
+    VersionInfo version;
+    VisibleChildren visibleChildren;
+    RelationSet relations;
+    KeyBindings keyBindings;
+    IconSet icons;
+    ActionSet actions;
+    TextInfo textInfo;
+    TextSelectionInfo textSelection;
+    TextItems textItems;
+    TextRect textRect;
+    TextAttributes attributes;
+    TableCellInfo cell;
+    TableInfo table;
+    TableInfo columnHeader;
+    wchar_t virtualName[kNameUnits];
+    wchar_t value[kValueUnits];
+    int32_t lineStart;
+    int32_t lineEnd;
+    int16_t runLength;
+    // A terminated copy of the one bridge text that the current piece
+    // prints: the bridge terminates its texts by contract only, and an
+    // array that it filled to the end must not be read past that end.
+    wchar_t boundedCopy[1024 + 1];
+};
+
+struct Report {
+    VmId vm;
+    ObjectRef object;
+    int32_t x;
+    int32_t y;
+    char* buffer;
+    unsigned int capacity;
+    ReportStorage* s;
+};
+
+// A terminated copy of the text in `array` (`units` UTF-16 units at most,
+// `units` <= 1024), read unit by unit so that packed records serve too.
+const wchar_t* bounded(Report* report, const void* array, size_t units) {
+    const unsigned char* bytes = static_cast<const unsigned char*>(array);
+    wchar_t* copy = report->s->boundedCopy;
+    size_t n = 0;
+    while (n < units) {
+        wchar_t unit;
+        memcpy(&unit, bytes + 2 * n, sizeof unit);
+        if (unit == 0)
+            break;
+        copy[n++] = unit;
+    }
+    copy[n] = 0;
+    return copy;
+}
+
+template <size_t N>
+const wchar_t* bounded(Report* report, const wchar_t (&array)[N]) {
+    static_assert(N <= 1024, "bounded copies hold 1024 units");
+    return bounded(report, array, N);
+}
+
+// A count from the bridge, kept within its record's capacity: entries past
+// the capacity do not exist, whatever the count says.
+int32_t withinCapacity(int32_t count, int32_t capacity) {
+    if (count < 0)
+        return 0;
+    return count < capacity ? count : capacity;
+}
+
+// Sum as the bridge's 32-bit arithmetic would wrap it, without overflow.
+int32_t wrappingSum(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+#define APPEND(report, ...) appendPiece((report)->buffer, (report)->capacity, __VA_ARGS__)
+
+// The virtual-name line `format` for `ref`; `format` takes the index first
+// when `withIndex` is set.
+void appendVirtualName(Report* r, ObjectRef ref, const char* format, bool withIndex, int index) {
+    if (getVirtualAccessibleName(r->vm, ref, r->s->virtualName, kNameUnits)) {
+        const wchar_t* name = bounded(r, r->s->virtualName);
+        if (withIndex)
+            appendPiece(r->buffer, r->capacity, format, index, name);
+        else
+            appendPiece(r->buffer, r->capacity, format, name);
+    } else {
+        APPEND(r, "\r\n\r\nERROR: getVirtualAccessibleName");
+    }
+}
+
+void appendVersion(Report* r) {
+    VersionInfo* v = &r->s->version;
+    if (!getVersionInfo(r->vm, v)) {
+        APPEND(r, "\r\nERROR: cannot get version information");
+        return;
+    }
+    APPEND(r, "Version Information:");
+    APPEND(r, "\r\n    Java virtual machine version: %ls", bounded(r, v->vmVersion));
+    APPEND(r, "\r\n    Tessel Java class version: %ls", bounded(r, v->bridgeJavaClassVersion));
+    APPEND(r, "\r\n    Tessel Java DLL version: %ls", bounded(r, v->bridgeJavaDllVersion));
+    APPEND(r, "\r\n    Tessel Windows DLL version: %ls", bounded(r, v->bridgeWinDllVersion));
+}
+
+void appendContext(Report* r) {
+    ContextInfo* c = &r->s->own;
+    APPEND(r, "\r\n\r\nAccessibleContext information");
+    if (r->x < 0 || r->y < 0)
+        APPEND(r, ":");
+    else
+        APPEND(r, " at mouse point [%d, %d]:", r->x, r->y);
+    APPEND(r, "\r\n    Name:  %ls", bounded(r, c->name));
+    appendVirtualName(r, r->object, "\r\n    Virtual Name:  %ls", false, 0);
+    APPEND(r, "\r\n    Description:  %ls", bounded(r, c->description));
+    APPEND(r, "\r\n    Role:  %ls", bounded(r, c->role));
+    APPEND(r, "\r\n    Role in en_US locale:  %ls", bounded(r, c->role_en_US));
+    APPEND(r, "\r\n    States:  %ls", bounded(r, c->states));
+    APPEND(r, "\r\n    States in en_US locale:  %ls", bounded(r, c->states_en_US));
+    APPEND(r, "\r\n    Index in parent:  %d", c->indexInParent);
+    APPEND(r, "\r\n    Children count:  %d", c->childrenCount);
+    APPEND(r, "\r\n    Bounding rectangle:  [%d, %d, %d, %d]", c->x, c->y, wrappingSum(c->x, c->width),
+           wrappingSum(c->y, c->height));
+}
+
+void appendTopLevel(Report* r) {
+    ObjectRef top = getTopLevelObject(r->vm, r->object);
+    if (top == 0) {
+        APPEND(r, "\r\nERROR: getTopLevelObject failed");
+        return;
+    }
+    if (getAccessibleContextInfo(r->vm, top, &r->s->topLevel)) {
+        appendVirtualName(r, top, "\r\n    Top-level window name:  %ls", false, 0);
+        APPEND(r, "\r\n    Top-level window role:  %ls", bounded(r, r->s->topLevel.role));
+    } else {
+        APPEND(r, "\r\nERROR: GetAccessibleContextInfo failed for top-level window ");
+    }
+    releaseJavaObject(r->vm, top);
+}
+
+void appendParent(Report* r) {
+    ObjectRef parent = getAccessibleParentFromContext(r->vm, r->object);
+    if (parent == 0) {
+        APPEND(r, "\r\n    No parent");
+        return;
+    }
+    if (getAccessibleContextInfo(r->vm, parent, &r->s->parent)) {
+        APPEND(r, "\r\n    Parent name:  %ls", bounded(r, r->s->parent.name));
+        appendVirtualName(r, parent, "\r\n    Parent virtual name:  %ls", false, 0);
+        APPEND(r, "\r\n    Parent role:  %ls", bounded(r, r->s->parent.role));
+    } else {
+        APPEND(r, "\r\nERROR: GetAccessibleContextInfo failed for parent");
+    }
+    releaseJavaObject(r->vm, parent);
+}
+
+void appendVisibleDescendants(Report* r) {
+    int32_t count = getVisibleChildrenCount(r->vm, r->object);
+    if (count == -1)
+        APPEND(r, "\r\nERROR: GetVisibleChildrenCount failed");
+    else
+        APPEND(r, "\r\n    Visible descendents count:  %d", count);
+    if (count <= 0)
+        return;
+    VisibleChildren* children = &r->s->visibleChildren;
+    if (!getVisibleChildren(r->vm, r->object, 0, children)) {
+        APPEND(r, "\r\nERROR: GetVisibleChildren failed");
+        return;
+    }
+    int32_t returned = withinCapacity(children->returnedCount, kMaxVisibleChildren);
+    for (int32_t i = 0; i < returned; ++i) {
+        ObjectRef child = children->children[i];
+        if (getAccessibleContextInfo(r->vm, child, &r->s->descendant)) {
+            appendVirtualName(r, child, "\r\n    Descendent %d name:  %ls", true, i);
+            APPEND(r, "\r\n    Descendent %d role:  %ls", i, bounded(r, r->s->descendant.role));
+        }
+        releaseJavaObject(r->vm, child);
+    }
+}
+
+void appendSelection(Report* r) {
+    APPEND(r, "\r\n\r\nAccessible Selection information:");
+    int32_t count = getAccessibleSelectionCountFromContext(r->vm, r->object);
+    if (count == -1)
+        return;
+    APPEND(r, "\r\n    Selection count:  %d", count);
+    for (int32_t i = 0; i < count; ++i) {
+        ObjectRef child = getAccessibleSelectionFromContext(r->vm, r->object, i);
+        if (child == 0) {
+            APPEND(r, "\r\nERROR: GetAccessibleSelectionFromContext failed forselection %d", i);
+            continue;
+        }
+        ContextInfo* info = &r->s->selectedChild;
+        if (getAccessibleContextInfo(r->vm, child, info)) {
+            appendVirtualName(r, child, "\r\n    Selection %d name: %ls", true, i);
+            APPEND(r, "\r\n    Selection %d role: %ls", i, bounded(r, info->role));
+            APPEND(r, "\r\n    Index in parent of selection %d: %d", i, info->indexInParent);
+        } else {
+            APPEND(r, "\r\nERROR: GetAccessibleContextInfo failed for selection %d", i);
+        }
+        releaseJavaObject(r->vm, child);
+    }
+}
+
+void appendKeyBindings(Report* r) {
+    KeyBindings* keys = &r->s->keyBindings;
+    if (getAccessibleKeyBindings(r->vm, r->object, keys) != 1 || keys->keyBindingsCount <= 0)
+        return;
+    APPEND(r, "\r\n\r\nAccessibleKeyBinding info:");
+    APPEND(r, "\r\n    Number of key bindings:  %d", keys->keyBindingsCount);
+    int32_t count = withinCapacity(keys->keyBindingsCount, kMaxKeyBindings);
+    for (int32_t j = 0; j < count; ++j) {
+        APPEND(r, "\r\n    Key binding %d character: %c", j, static_cast<int>(keys->keyBindingInfo[j].character));
+        APPEND(r, "\r\n    Key binding %d modifiers: %d", j, keys->keyBindingInfo[j].modifiers);
+    }
+}
+
+void appendIcons(Report* r) {
+    IconSet* icons = &r->s->icons;
+    if (getAccessibleIcons(r->vm, r->object, icons) != 1 || icons->iconsCount <= 0)
+        return;
+    APPEND(r, "\r\n\r\nAccessibleIcons info:");
+    APPEND(r, "\r\n    Number of icons:  %d", icons->iconsCount);
+    int32_t count = withinCapacity(icons->iconsCount, kMaxIcons);
+    for (int32_t j = 0; j < count; ++j) {
+        APPEND(r, "\r\n    Icon %d description: %ls", j, bounded(r, icons->iconInfo[j].description));
+        APPEND(r, "\r\n    Icon %d height: %d", j, icons->iconInfo[j].height);
+        APPEND(r, "\r\n    Icon %d width: %d", j, icons->iconInfo[j].width);
+    }
+}
+
+void appendActions(Report* r) {
+    ActionSet* actions = &r->s->actions;
+    if (getAccessibleActions(r->vm, r->object, actions) != 1 || actions->actionsCount <= 0)
+        return;
+    APPEND(r, "\r\n\r\nAccessibleActions info:");
+    APPEND(r, "\r\n    Number of actions:  %d", actions->actionsCount);
+    int32_t count = withinCapacity(actions->actionsCount, kMaxActions);
+    for (int32_t j = 0; j < count; ++j)
+        APPEND(r, "\r\n    Action %d name: %ls", j, bounded(r, actions->actionInfo[j].name));
+}
+
+void appendRelations(Report* r) {
+    RelationSet* relations = &r->s->relations;
+    if (!getAccessibleRelationSet(r->vm, r->object, relations)) {
+        APPEND(r, "\r\nGetAccessibleRelationSet failed.");
+        return;
+    }
+    if (relations->relationCount > 0) {
+        APPEND(r, "\r\n\r\nAccessibleRelationSet information:");
+        APPEND(r, "\r\n    Number of relations:  %d", relations->relationCount);
+    }
+    int32_t count = withinCapacity(relations->relationCount, kMaxRelations);
+    for (int32_t k = 0; k < count; ++k) {
+        RelationInfo* relation = &relations->relations[k];
+        APPEND(r, "\r\n    Relation %d key:  %ls", k, bounded(r, relation->key));
+        APPEND(r, "\r\n    Relation %d target count:  %d", k, relation->targetCount);
+        int32_t targets = withinCapacity(relation->targetCount, kMaxRelationTargets);
+        for (int32_t j = 0; j < targets; ++j) {
+            ObjectRef target = relation->targets[j];
+            if (getAccessibleContextInfo(r->vm, target, &r->s->target)) {
+                appendVirtualName(r, target, "\r\n        Target %d name:  %ls", true, j);
+                APPEND(r, "\r\n        Target %d role:  %ls", j, bounded(r, r->s->target.role));
+            } else {
+                APPEND(r, "\r\nERROR: GetAccessibleContextInfo failed.");
+            }
+            releaseJavaObject(r->vm, target);
+        }
+    }
+}
+
+typedef BridgeBool (*ValueEntry)(VmId, ObjectRef, wchar_t*, int16_t);
+
+struct ValueLine {
+    ValueEntry entry;
+    const char* format;
+};
+
+void appendValue(Report* r) {
+    static const ValueLine kLines[] = {
+        {getCurrentAccessibleValueFromContext, "\r\n    Current Value:  %ls"},
+        {getMaximumAccessibleValueFromContext, "\r\n    Maximum Value:  %ls"},
+        {getMinimumAccessibleValueFromContext, "\r\n    Minimum Value:  %ls"},
+    };
+    APPEND(r, "\r\n\r\nAccessible Value information:");
+    for (const ValueLine& line : kLines) {
+        if (line.entry(r->vm, r->object, r->s->value, kValueUnits) == 1)
+            appendPiece(r->buffer, r->capacity, line.format, bounded(r, r->s->value));
+    }
+}
+
+// The four lines of one filled cell record; `selectedFormat` differs
+// between table cells and header cells.
+void appendCellFields(Report* r, const char* selectedFormat) {
+    TableCellInfo* cell = &r->s->cell;
+    APPEND(r, "\r\n    Index: %ld", static_cast<long>(cell->index));
+    APPEND(r, "\r\n    Row extent: %ld", static_cast<long>(cell->rowExtent));
+    APPEND(r, "\r\n    Column extent: %ld", static_cast<long>(cell->columnExtent));
+    appendPiece(r->buffer, r->capacity, selectedFormat, static_cast<long>(cell->isSelected));
+}
+
+void appendTableCells(Report* r, ObjectRef table) {
+    int32_t rows = r->s->table.rowCount;
+    int32_t columns = r->s->table.columnCount;
+    for (int32_t row = 0; row < rows; ++row) {
+        for (int32_t column = 0; column < columns; ++column) {
+            TableCellInfo* cell = &r->s->cell;
+            if (!getAccessibleTableCellInfo(r->vm, table, row, column, cell)) {
+                APPEND(r, "\r\nERROR: GetAccessibleTableCellInfo failed.");
+                continue;
+            }
+            APPEND(r, "\r\n\r\n    AccessibleTable cell[%d,%d] info:", row, column);
+            appendCellFields(r, "\r\n    Is selected?: %ld");
+            ObjectRef context = cell->accessibleContext;
+            if (getAccessibleContextInfo(r->vm, context, &r->s->tableCell)) {
+                appendVirtualName(r, context, "\r\n    Name:  %ls", false, 0);
+                APPEND(r, "\r\n    Role:  %ls", bounded(r, r->s->tableCell.role));
+            } else {
+                APPEND(r, "\r\nERROR: GetAccessibleContextInfo failed for table cell [%d,%d].", row, column);
+            }
+            releaseJavaObject(r->vm, context);
+        }
+    }
+}
+
+void appendColumnHeader(Report* r) {
+    TableInfo* header = &r->s->columnHeader;
+    memset(header, 0, sizeof *header);
+    if (!getAccessibleTableColumnHeader(r->vm, r->object, header)) {
+        APPEND(r, "\r\nERROR: getAccessibleTableColumnHeader failed.");
+        return;
+    }
+    APPEND(r, "\r\n\r\nAccessibleTable column header info:");
+    APPEND(r, "\r\n    Column header row count:  %d", header->rowCount);
+    APPEND(r, "\r\n    Column header column count:  %d", header->columnCount);
+}
+
+void appendRowSelections(Report* r, ObjectRef table) {
+    int32_t count = getAccessibleTableRowSelectionCount(r->vm, table);
+    APPEND(r, "\r\n\r\nRow selection count:  %d", count);
+    if (count < 0)
+        return;  // a negative count sizes no array: nothing to ask for
+    // Owned by the report until the end of the table section. One entry at
+    // least, so that a count of 0 still hands the bridge a real address.
+    int32_t* rows = static_cast<int32_t*>(calloc(count > 0 ? static_cast<size_t>(count) : 1, sizeof(int32_t)));
+    if (rows == nullptr || !getAccessibleTableRowSelections(r->vm, table, count, rows)) {
+        APPEND(r, "\r\nERROR: getAccessibleTableRowSelections failed.");
+        free(rows);
+        return;
+    }
+    APPEND(r, "  \r\n  Row selections: ");
+    for (int32_t i = 0; i < count; ++i) {
+        // Once the buffer is full, later pieces cannot add anything.
+        if (strnlen(r->buffer, r->capacity) + 1 >= r->capacity)
+            break;
+        APPEND(r, " %d", rows[i]);
+    }
+    free(rows);
+}
+
+void appendColumnHeaderCells(Report* r) {
+    ObjectRef header = r->s->columnHeader.table;
+    int32_t columns = r->s->columnHeader.columnCount;
+    for (int32_t n = 0; n < columns; ++n) {
+        TableCellInfo* cell = &r->s->cell;
+        if (!getAccessibleTableCellInfo(r->vm, header, 0, n, cell)) {
+            APPEND(r, "\r\nERROR: GetAccessibleTableCellInfo failed.");
+            continue;
+        }
+        APPEND(r, "\r\n\r\nColumn header [0,%d] cell info.", n);
+        appendCellFields(r, "\r\n    Is selected: %ld");
+        ObjectRef context = cell->accessibleContext;
+        if (getAccessibleContextInfo(r->vm, context, &r->s->headerCell)) {
+            appendVirtualName(r, context, "\r\n    Name:  %ls", false, 0);
+            APPEND(r, "\r\n    Role:  %ls", bounded(r, r->s->headerCell.role));
+        } else {
+            APPEND(r, "\r\nERROR: GetAccessibleContextInfo failed.");
+        }
+        releaseJavaObject(r->vm, context);
+    }
+}
+
+void appendTable(Report* r) {
+    TableInfo* table = &r->s->table;
+    if (getAccessibleTableInfo(r->vm, r->object, table) != 1) {
+        APPEND(r, "\r\nERROR: getAccessibleTableInfo failed");
+        return;
+    }
+    ObjectRef t = table->table;
+    APPEND(r, "\r\n\r\nAccessibleTable info:");
+    APPEND(r, "\r\n    getAccessibleTableRow:  %d", getAccessibleTableRow(r->vm, t, 3));
+    APPEND(r, "\r\n    getAccessibleTableColumn:  %d", getAccessibleTableColumn(r->vm, t, 2));
+    APPEND(r, "\r\n    getAccessibleTableIndex:  %d", getAccessibleTableIndex(r->vm, t, 2, 3));
+    APPEND(r, "\r\n    table row count:  %d", table->rowCount);
+    APPEND(r, "\r\n    table column count:  %d", table->columnCount);
+    appendTableCells(r, t);
+    appendColumnHeader(r);
+    appendRowSelections(r, t);
+    appendColumnHeaderCells(r);
+}
+
+void appendLineBlock(Report* r, int32_t index) {
+    ReportStorage* s = r->s;
+    if (getAccessibleTextLineBounds(r->vm, r->object, index, &s->lineStart, &s->lineEnd) &&
+        getAccessibleTextRange(r->vm, r->object, s->lineStart, s->lineEnd, s->value, kValueUnits)) {
+        APPEND(r, "\r\n        Line bounds: [%d, %d]", s->lineStart, s->lineEnd);
+    }
+}
+
+void appendItemsBlock(Report* r, int32_t index) {
+    TextItems* items = &r->s->textItems;
+    if (!getAccessibleTextItems(r->vm, r->object, items, index))
+        return;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(items);
+    wchar_t letter;
+    memcpy(&letter, bytes + offsetof(TextItems, letter), sizeof letter);
+    APPEND(r, "\r\n        Character:  %lc", static_cast<wint_t>(letter));
+    APPEND(r, "\r\n        Word:  %ls", bounded(r, bytes + offsetof(TextItems, word), 256));
+    APPEND(r, "\r\n        Sentence:  %ls", bounded(r, bytes + offsetof(TextItems, sentence), 1024));
+}
+
+struct FlagWord {
+    const char* format;
+    size_t offset;     // of the bool32 in TextAttributes
+    const char* set;
+    const char* clear;
+};
+
+struct IndentLine {
+    const char* format;
+    float TextAttributes::*field;
+};
+
+void appendAttributeBlock(Report* r, int32_t index) {
+    static const FlagWord kFlags[] = {
+        {"\r\n        Core attributes: %s", offsetof(TextAttributes, bold), "bold", "not bold"},
+        {", %s", offsetof(TextAttributes, italic), "italic", "not italic"},
+        {", %s", offsetof(TextAttributes, underline), "underline", "not underline"},
+        {", %s", offsetof(TextAttributes, strikethrough), "strikethrough", "not strikethrough"},
+        {",  %s", offsetof(TextAttributes, superscript), "superscript", "not superscript"},
+        {", %s", offsetof(TextAttributes, subscript), "subscript", "not subscript"},
+    };
+    static const IndentLine kIndents[] = {
+        {"\r\n        First line indent:  %f", &TextAttributes::firstLineIndent},
+        {"\r\n        Left indent:  %f", &TextAttributes::leftIndent},
+        {"\r\n        Right indent:  %f", &TextAttributes::rightIndent},
+        {"\r\n        Line spacing:  %f", &TextAttributes::lineSpacing},
+        {"\r\n        Space above:  %f", &TextAttributes::spaceAbove},
+        {"\r\n        Space below:  %f", &TextAttributes::spaceBelow},
+    };
+    TextAttributes* a = &r->s->attributes;
+    if (!getAccessibleTextAttributes(r->vm, r->object, index, a))
+        return;
+    for (const FlagWord& flag : kFlags) {
+        int32_t value;
+        memcpy(&value, reinterpret_cast<const unsigned char*>(a) + flag.offset, sizeof value);
+        appendPiece(r->buffer, r->capacity, flag.format, value != 0 ? flag.set : flag.clear);
+    }
+    APPEND(r, "\r\n        Background color:  %ls", bounded(r, a->backgroundColor));
+    APPEND(r, "\r\n        Foreground color:  %ls", bounded(r, a->foregroundColor));
+    APPEND(r, "\r\n        Font family:  %ls", bounded(r, a->fontFamily));
+    APPEND(r, "\r\n        Font size:  %d", a->fontSize);
+    for (const IndentLine& line : kIndents)
+        appendPiece(r->buffer, r->capacity, line.format, static_cast<double>(a->*line.field));
+    APPEND(r, "\r\n        Full attribute string:  %ls", bounded(r, a->fullAttributesString));
+
+    r->s->runLength = -1;
+    if (getTextAttributesInRange(r->vm, r->object, index, wrappingSum(index, 100), a, &r->s->runLength))
+        APPEND(r, "\r\n        Attribute run:  %d", static_cast<int>(r->s->runLength));
+    else
+        APPEND(r, "\r\n        getTextAttributesInRangeFailed");
+}
+
+void appendText(Report* r) {
+    ReportStorage* s = r->s;
+    APPEND(r, "\r\n\r\nAccessible Text information:");
+    memset(&s->textInfo, 0, sizeof s->textInfo);
+    if (getAccessibleTextInfo(r->vm, r->object, &s->textInfo, r->x, r->y) == 1) {
+        APPEND(r, "\r\n    Mouse point at text index:  %d", s->textInfo.indexAtPoint);
+        APPEND(r, "\r\n    Caret at text index:  %d", s->textInfo.caretIndex);
+        APPEND(r, "\r\n    Char count:  %d", s->textInfo.charCount);
+    }
+    if (getAccessibleTextSelectionInfo(r->vm, r->object, &s->textSelection)) {
+        APPEND(r, "\r\n    Selection start index:  %d", s->textSelection.selectionStartIndex);
+        APPEND(r, "\r\n    Selection end index:  %d", s->textSelection.selectionEndIndex);
+        APPEND(r, "\r\n    Selected text:  %ls", bounded(r, s->textSelection.selectedText));
+    }
+
+    TextRect* rect = &s->textRect;
+    int32_t point = s->textInfo.indexAtPoint;
+    APPEND(r, "\r\n\r\n    At mouse point index: %d", point);
+    if (getAccessibleTextRect(r->vm, r->object, rect, point))
+        APPEND(r, "\r\n        Character bounding rectangle: [%d, %d, %d, %d]", rect->x, rect->y, rect->width,
+               rect->height);
+    appendLineBlock(r, point);
+    appendItemsBlock(r, point);
+    appendAttributeBlock(r, point);
+
+    int32_t caret = s->textInfo.caretIndex;
+    APPEND(r, "\r\n\r\n    At caret index: %d", caret);
+    if (getCaretLocation(r->vm, r->object, rect, caret))
+        APPEND(r, "\r\n        Caret bounding rectangle: [%d, %d, %d, %d]", rect->x, rect->y, rect->width,
+               rect->height);
+    if (getAccessibleTextRect(r->vm, r->object, rect, caret))
+        APPEND(r, "\r\n        Character bounding rectangle: [%d, %d, %d, %d]", rect->x, rect->y, rect->width,
+               rect->height);
+    appendLineBlock(r, caret);
+    appendItemsBlock(r, caret);
+    appendAttributeBlock(r, caret);
+}
+
+}  // namespace
+
+char* reportContextAt(VmId vm, ObjectRef object, int32_t x, int32_t y, char* buffer, int32_t capacity) {
+    if (buffer == nullptr || capacity < 1)
+        return nullptr;
+    buffer[0] = '\0';
+    ReportStorage* storage = static_cast<ReportStorage*>(calloc(1, sizeof(ReportStorage)));
+    Report report = {vm, object, x, y, buffer, static_cast<unsigned int>(capacity), storage};
+    Report* r = &report;
+    if (storage == nullptr) {
+        APPEND(r, "\r\nERROR: not enough memory for the report");
+        return buffer;
+    }
+
+    appendVersion(r);
+    if (object != 0) {
+        if (!getAccessibleContextInfo(vm, object, &storage->own)) {
+            APPEND(r, "\r\nERROR: GetAccessibleContextInfo failed ");
+        } else {
+            appendContext(r);
+            appendTopLevel(r);
+            appendParent(r);
+            appendVisibleDescendants(r);
+            if (storage->own.accessibleSelection == 1)
+                appendSelection(r);
+            appendKeyBindings(r);
+            appendIcons(r);
+            appendActions(r);
+            appendRelations(r);
+            if (storage->own.accessibleInterfaces & kInterfaceValue)
+                appendValue(r);
+            if (storage->own.accessibleInterfaces & kInterfaceTable)
+                appendTable(r);
+            if (storage->own.accessibleText == 1)
+                appendText(r);
+        }
+    }
+    free(storage);
+    return buffer;
+}
+
+char* reportContext(VmId vm, ObjectRef object, char* buffer, int32_t capacity) {
+    return reportContextAt(vm, object, 0, 0, buffer, capacity);
+}

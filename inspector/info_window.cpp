@@ -1,0 +1,84 @@
+#include "info_window.h"
+
+#include "info_report.h"
+#include "inspector_log.h"
+#include "inspector_main.h"
+#include "resource.h"
+#include "tree_walk.h"
+
+const char kInfoWindowClassName[] = "AccessInfoWin";
+const char kInfoWindowTitle[] = "Java Accessibility API view";
+
+namespace {
+
+const DWORD kTextStyle =
+    WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | ES_READONLY | ES_AUTOVSCROLL | ES_MULTILINE;
+
+int onCreate(HWND window, const CREATESTRUCTA* create) {
+    RECT client = {};
+    GetClientRect(window, &client);
+    // Without its control the window still opens; the report then reaches
+    // only the log.
+    CreateWindowExA(0, "Edit", "", kTextStyle, 0, 0, client.right - client.left, client.bottom - client.top, window,
+                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_INFO_TEXT)), create->hInstance, nullptr);
+    return 0;
+}
+
+void onSize(HWND window, int width, int height) {
+    HWND text = GetDlgItem(window, IDC_INFO_TEXT);
+    if (text != nullptr)
+        SetWindowPos(text, nullptr, 0, 0, width, height, 0);
+}
+
+}  // namespace
+
+int registerInfoWindowClass(HINSTANCE instance) {
+    WNDCLASSEXA windowClass = {};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.style = 0;
+    windowClass.lpfnWndProc = infoWindowProc;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+    windowClass.hIconSm = LoadIconA(nullptr, IDI_APPLICATION);
+    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    windowClass.lpszMenuName = "";
+    windowClass.lpszClassName = kInfoWindowClassName;
+    if (RegisterClassExA(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        return -1;
+    return 0;
+}
+
+int showInformationWindow(const NodeRecord* node) {
+    if (node == nullptr)
+        return 0;
+    HWND window = CreateWindowExA(0, kInfoWindowClassName, kInfoWindowTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, kInfoWindowWidth, kInfoWindowHeight, nullptr, nullptr,
+                                  gInspector.instance, nullptr);
+    if (window == nullptr)
+        return 0;
+    char report[kInfoReportCapacity];
+    report[0] = '\0';
+    reportContext(node->vmId, node->context, report, sizeof report);
+    // The report carries Java names and values: an argument, never the format.
+    showAndLog(window, IDC_INFO_TEXT, inspectorLog, "%s", report);
+    ShowWindow(window, SW_SHOWNORMAL);
+    UpdateWindow(window);
+    return 1;
+}
+
+LRESULT CALLBACK infoWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE:
+        return onCreate(window, reinterpret_cast<const CREATESTRUCTA*>(lParam));
+    case WM_SIZE:
+        onSize(window, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+        return 0;
+    case WM_CLOSE:
+        // This window alone: the inspector and its other windows go on.
+        DestroyWindow(window);
+        return 0;
+    default:
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+}
