@@ -1,0 +1,22 @@
+// The Ease of Access "Configuration" lists in the registry, in which the
+// Tessel appears under its assistive-technology name.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// The list rules, on text that is already lower-cased.
+bool holdsTesselName(const std::wstring& list);
+void listWithTesselName(const std::wstring& list, std::wstring* out);
+void listWithoutTesselName(const std::wstring& list, std::wstring* out);
+
+// True once Windows has reported major version 5; the answer then sticks for
+// the rest of the process.
+bool isWindowsVersion5();
+
+// Each returns 0, a Windows error code from the registry, -1 for a value
+// without a terminating zero, or 234 for a value of 256 KiB or more.
+int addToUserConfiguration();
+int removeFromConfiguration(HKEY root, const wchar_t* keyPath);
+int removeFromAllConfigurations();
