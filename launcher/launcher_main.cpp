@@ -1,0 +1,60 @@
+// The one launcher stub. Each launcher is this file built with its own launch
+// settings header (LAUNCHER_SETTINGS names it); everything else about a launch
+// is the launch library's business, so the stub prints nothing of its own
+// beyond the optional debug listing and passes the library's result through.
+#include <windows.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "kelpra.h"
+#include LAUNCHER_SETTINGS
+
+namespace {
+
+// Settings that the five launchers share.
+constexpr char kLauncherName[] = "halvane";
+constexpr char kFullVersion[] = "11.0.9.1+0";
+constexpr char kDotVersion[] = "0.0";
+constexpr KelpraBool kFirstArgFlag = 1;
+constexpr KelpraBool kLaunchFlagA = 1;
+constexpr KelpraBool kLaunchFlagC = 0;
+constexpr int kLaunchNumberD = 0;
+
+constexpr int kFixedOptionCount = static_cast<int>(sizeof kFixedOptions / sizeof kFixedOptions[0]);
+
+// Presence alone switches the listing on: an empty value counts as set.
+void printDebugArgs(int argc, char** argv) {
+    if (getenv("_JAVA_LAUNCHER_DEBUG") == nullptr)
+        return;
+    printf("Windows original main args:\n");
+    for (int i = 0; i < argc; i++)
+        printf("wwwd_args[%d] = %s\n", i, argv[i]);
+    // The library may write through its own handles; the listing comes first.
+    fflush(stdout);
+}
+
+}  // namespace
+
+// Exported under its own name so the library can find the launcher's entry.
+extern "C" __declspec(dllexport) int main(int argc, char** argv, char** envp);
+
+int main(int argc, char** argv, char** envp) {
+    (void)envp;
+    KELPRA_InitArgProcessing(kFirstArgFlag, kSecondArgFlag);
+    printDebugArgs(argc, argv);
+
+    // The launch uses the library's own split of the raw line, never argv:
+    // quoting and wildcards are the library's to interpret.
+    KELPRA_CmdToArgs(GetCommandLineA());
+    int argCount = KELPRA_GetStdArgc();
+    // The vector lives until the process ends: the library may keep it.
+    char** args = static_cast<char**>(KELPRA_MemAlloc((static_cast<size_t>(argCount) + 1) * sizeof(char*)));
+    KelpraArg* records = KELPRA_GetStdArgs();
+    for (int i = 0; i < argCount; i++)
+        args[i] = records[i].text;
+    args[argCount] = nullptr;
+
+    return KELPRA_Launch(argCount, args, kFixedOptionCount, kFixedOptions, 0, nullptr, kFullVersion, kDotVersion,
+                         kProgramName, kLauncherName, kLaunchFlagA, kLaunchFlagB, kLaunchFlagC, kLaunchNumberD);
+}

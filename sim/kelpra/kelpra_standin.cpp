@@ -1,0 +1,223 @@
+// The stand-in launch library. Instead of starting a Java tool it prints, on
+// standard output, what the launcher asked it to start, and returns the exit
+// code chosen by the caller. Its own environment variables:
+//   KELPRA_STANDIN_EXIT     the launch result (a decimal number; default 0)
+//   KELPRA_STANDIN_NO_ARGS  present: KELPRA_GetStdArgc reports 0 arguments
+//   KELPRA_STANDIN_TRACE    present: each call prints one line as it arrives
+// A launcher is a single-threaded process that calls each operation once, so
+// the state below is plain process-wide storage.
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "command_line_split.h"
+#include "kelpra.h"
+
+namespace {
+
+constexpr int kMaxCalls = 32;
+
+// Readable in place of an argument text, should a caller take the record's
+// second half for a text pointer.
+const char kRecordOwnMarker[] = "(second half of an argument record)";
+
+struct StandinState {
+    const char* calls[kMaxCalls];  // operation names, in the order received
+    int callCount;                 // may exceed kMaxCalls; the rest is counted only
+    int argFlagCalls;
+    KelpraBool firstArgFlag;
+    KelpraBool secondArgFlag;
+    char* commandLine;             // copy of what KELPRA_CmdToArgs received
+    char* texts;                   // the split arguments, owned here until exit
+    KelpraArg* records;
+    int recordCount;
+    void* block;                   // the last block handed out by KELPRA_MemAlloc
+    size_t blockSize;
+};
+
+StandinState g_state;
+
+bool envPresent(const char* name) {
+    return getenv(name) != nullptr;
+}
+
+void noteCall(const char* name) {
+    if (g_state.callCount < kMaxCalls)
+        g_state.calls[g_state.callCount] = name;
+    g_state.callCount++;
+    if (envPresent("KELPRA_STANDIN_TRACE")) {
+        printf("kelpra stand-in: %s\n", name);
+        fflush(stdout);
+    }
+}
+
+const char* orNull(const char* text) {
+    return text != nullptr ? text : "(null)";
+}
+
+void printCalls() {
+    printf("calls:");
+    int shown = g_state.callCount < kMaxCalls ? g_state.callCount : kMaxCalls;
+    for (int i = 0; i < shown; i++)
+        printf(" %s", g_state.calls[i]);
+    if (g_state.callCount > shown)
+        printf(" ... (%d in all)", g_state.callCount);
+    printf("\n");
+}
+
+void printList(const char* title, int count, const char* const* list) {
+    printf("%s: %d\n", title, count);
+    if (count <= 0)
+        return;
+    if (list == nullptr) {
+        printf("  (null list)\n");
+        return;
+    }
+    for (int i = 0; i < count; i++)
+        printf("  [%d] %s\n", i, orNull(list[i]));
+}
+
+bool isLibraryText(const char* text) {
+    for (int i = 0; i < g_state.recordCount; i++) {
+        if (g_state.records[i].text == text)
+            return true;
+    }
+    return false;
+}
+
+// Only the block this library handed out is read, and only as far as it goes:
+// anything else the caller passed is reported, not followed.
+void printArguments(int argCount, char** args) {
+    printf("arguments: %d\n", argCount);
+    if (argCount < 0)
+        return;
+    if (args == nullptr) {
+        printf("  vector: (null)\n");
+        return;
+    }
+    if (args != g_state.block) {
+        printf("  vector: not the block from KELPRA_MemAlloc\n");
+        return;
+    }
+    size_t entries = g_state.blockSize / sizeof(char*);
+    for (size_t i = 0; i < entries && i <= static_cast<size_t>(argCount); i++) {
+        const char* text = args[i];
+        if (i == static_cast<size_t>(argCount))
+            printf("  [%zu] %s\n", i, text == nullptr ? "(null)" : "NOT NULL");
+        else if (text == nullptr)
+            printf("  [%zu] (null)\n", i);
+        else if (i < static_cast<size_t>(g_state.recordCount) && text == g_state.records[i].text)
+            printf("  [%zu] %s\n", i, text);
+        else if (isLibraryText(text))
+            printf("  [%zu] %s (out of place)\n", i, text);
+        else
+            printf("  [%zu] (not one of the library's texts)\n", i);
+    }
+    if (entries <= static_cast<size_t>(argCount))
+        printf("  vector: block too small for %d entries\n", argCount + 1);
+}
+
+int launchResult() {
+    const char* text = getenv("KELPRA_STANDIN_EXIT");
+    if (text == nullptr || *text == '\0')
+        return 0;
+    char* end = nullptr;
+    errno = 0;
+    long value = strtol(text, &end, 10);
+    if (*end != '\0' || errno != 0 || value < -2147483647L - 1 || value > 2147483647L) {
+        fprintf(stderr, "kelpra stand-in: KELPRA_STANDIN_EXIT is not a 32-bit number: %s\n", text);
+        return 0;
+    }
+    return static_cast<int>(value);
+}
+
+}  // namespace
+
+KELPRA_API void KELPRA_InitArgProcessing(KelpraBool firstArgFlag, KelpraBool secondArgFlag) {
+    noteCall("KELPRA_InitArgProcessing");
+    g_state.argFlagCalls++;
+    g_state.firstArgFlag = firstArgFlag;
+    g_state.secondArgFlag = secondArgFlag;
+}
+
+KELPRA_API void KELPRA_CmdToArgs(char* commandLine) {
+    noteCall("KELPRA_CmdToArgs");
+    free(g_state.commandLine);
+    free(g_state.texts);
+    free(g_state.records);
+    g_state.commandLine = nullptr;
+    g_state.texts = nullptr;
+    g_state.records = nullptr;
+    g_state.recordCount = 0;
+    if (commandLine == nullptr)
+        return;
+    size_t size = splitBufferSize(commandLine);
+    g_state.commandLine = strdup(commandLine);
+    g_state.texts = static_cast<char*>(malloc(size));
+    if (g_state.commandLine == nullptr || g_state.texts == nullptr)
+        return;
+    int count = splitCommandLine(commandLine, g_state.texts, size);
+    if (count <= 0)
+        return;
+    g_state.records = static_cast<KelpraArg*>(calloc(count, sizeof(KelpraArg)));
+    if (g_state.records == nullptr)
+        return;
+    char* text = g_state.texts;
+    for (int i = 0; i < count; i++) {
+        g_state.records[i].text = text;
+        g_state.records[i].libraryOwn = reinterpret_cast<uintptr_t>(kRecordOwnMarker);
+        text += strlen(text) + 1;
+    }
+    g_state.recordCount = count;
+}
+
+KELPRA_API int KELPRA_GetStdArgc(void) {
+    noteCall("KELPRA_GetStdArgc");
+    return envPresent("KELPRA_STANDIN_NO_ARGS") ? 0 : g_state.recordCount;
+}
+
+// The block is filled with a pattern, so entries the caller leaves unset do
+// not pass for null.
+KELPRA_API void* KELPRA_MemAlloc(size_t byteCount) {
+    noteCall("KELPRA_MemAlloc");
+    void* block = malloc(byteCount != 0 ? byteCount : 1);
+    if (block != nullptr)
+        memset(block, 0xA5, byteCount);
+    g_state.block = block;
+    g_state.blockSize = block != nullptr ? byteCount : 0;
+    return block;
+}
+
+KELPRA_API KelpraArg* KELPRA_GetStdArgs(void) {
+    noteCall("KELPRA_GetStdArgs");
+    return g_state.records;
+}
+
+KELPRA_API int KELPRA_Launch(int argCount, char** args, int fixedOptionCount, const char* const* fixedOptions,
+                             int secondCount, const char* const* secondList, const char* fullVersion,
+                             const char* dotVersion, const char* programName, const char* launcherName,
+                             KelpraBool flagA, KelpraBool flagB, KelpraBool flagC, int numberD) {
+    noteCall("KELPRA_Launch");
+    printf("kelpra stand-in: launch\n");
+    printCalls();
+    if (g_state.argFlagCalls > 0)
+        printf("argument processing flags: %u %u\n", g_state.firstArgFlag, g_state.secondArgFlag);
+    else
+        printf("argument processing flags: never set\n");
+    printf("command line: %s\n", orNull(g_state.commandLine));
+    printf("memory block: %zu bytes\n", g_state.blockSize);
+    printf("program name: %s\n", orNull(programName));
+    printf("launcher name: %s\n", orNull(launcherName));
+    printf("full version: %s\n", orNull(fullVersion));
+    printf("dot version: %s\n", orNull(dotVersion));
+    printf("launch flags: A=%u B=%u C=%u\n", flagA, flagB, flagC);
+    printf("launch number D: %d\n", numberD);
+    printList("fixed options", fixedOptionCount, fixedOptions);
+    printList("second list", secondCount, secondList);
+    if (secondList == nullptr)
+        printf("  second list pointer: null\n");
+    printArguments(argCount, args);
+    fflush(stdout);
+    return launchResult();
+}
