@@ -1,0 +1,241 @@
+// The simulator's picture of a desktop: windows, virtual machines and the
+// accessible components inside, as read from one fixture file (FIXTURES.md).
+// The model is plain data; the bridge entries answer from it.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// One text of the fixture. `fill` texts occupy the whole array they are
+// written into and carry no terminator.
+struct SimText {
+    std::wstring text;
+    bool fill = false;
+};
+
+// Names one component: a fixture component, a node of a generated shape, or
+// nothing (component and generator both negative).
+struct NodeId {
+    int32_t component = -1;
+    int32_t generator = -1;
+    int64_t ordinal = 0;
+};
+
+inline bool isNullNode(const NodeId& node) {
+    return node.component < 0 && node.generator < 0;
+}
+inline bool sameNode(const NodeId& a, const NodeId& b) {
+    return a.component == b.component && a.generator == b.generator && a.ordinal == b.ordinal;
+}
+
+// Result overrides: entry number (position in the bridge's entry table) and
+// the value that entry returns.
+using ResultOverrides = std::vector<std::pair<int, int32_t>>;
+
+struct KeyBindingSpec {
+    wchar_t character = 0;
+    int32_t modifiers = 0;
+};
+
+struct IconSpec {
+    SimText description;
+    int32_t height = 16;
+    int32_t width = 16;
+};
+
+struct RelationSpec {
+    SimText key;
+    std::vector<NodeId> targets;
+    int32_t targetCount = 0;
+};
+
+struct CellSpec {
+    int32_t context = -1;   // component holding the cell's context
+    int32_t index = 0;
+    int32_t rowExtent = 1;
+    int32_t columnExtent = 1;
+    uint8_t selected = 0;
+    int32_t cellResult = 1;
+};
+
+struct TableSpec {
+    int32_t rows = 0;
+    int32_t columns = 0;
+    int32_t storedRows = 0;      // cells materialised: storedRows x storedColumns
+    int32_t storedColumns = 0;
+    std::vector<CellSpec> cells; // row-major, storedRows * storedColumns
+    int32_t columnHeader = -1;   // index into Fixture::tables
+    std::vector<int32_t> rowSelections;
+    int32_t rowSelectionCount = 0;
+    bool hasProbes = false;
+    int32_t probeRow = 0;
+    int32_t probeColumn = 0;
+    int32_t probeIndex = 0;
+    ResultOverrides results;
+};
+
+struct TextAttributeSpec {
+    int32_t flags[6] = {0, 0, 0, 0, 0, 0};  // bold, italic, underline, strikethrough, superscript, subscript
+    SimText background;
+    SimText foreground;
+    SimText fontFamily;
+    int32_t fontSize = 12;
+    float indents[6] = {0, 0, 0, 0, 0, 0};  // first line, left, right, line spacing, above, below
+    SimText full;
+};
+
+struct TextSpec {
+    SimText content;
+    bool hasCharCount = false;
+    int32_t charCount = 0;
+    int32_t caret = 0;
+    bool hasIndexAtPoint = false;
+    int32_t indexAtPoint = 0;
+    bool hasSelection = false;
+    int32_t selectionStart = 0;
+    int32_t selectionEnd = 0;
+    bool hasSelectionText = false;
+    SimText selectionText;
+    int32_t charWidth = 8;
+    int32_t lineHeight = 16;
+    bool hasCaretRect = false;
+    int32_t caretRect[4] = {0, 0, 0, 0};
+    bool hasItems = false;
+    wchar_t itemCharacter = 0;
+    SimText itemWord;
+    SimText itemSentence;
+    TextAttributeSpec attributes;
+    bool hasAttributeRun = false;
+    int32_t attributeRun = 0;
+};
+
+struct Component {
+    SimText name;
+    SimText description;
+    SimText role;
+    SimText roleEnUS;
+    SimText states;
+    SimText statesEnUS;
+    SimText virtualName;
+    int32_t indexInParent = -1;
+    int32_t childrenCount = 0;
+    int32_t bounds[4] = {0, 0, 100, 20};
+    int32_t selectionFlag = 0;
+    int32_t textFlag = 0;
+    uint32_t interfaces = 0;
+    std::vector<NodeId> children;
+
+    NodeId parent;               // structural parent, or the fixture's override
+    NodeId topLevel;             // window root, or the fixture's override
+
+    std::vector<NodeId> visibleChildren;
+    int32_t visibleChildrenCount = 0;
+    int32_t visibleChildrenReturned = 0;
+    bool hasVisibleChildrenReturned = false;  // else min(entries from start, 256)
+    std::vector<NodeId> selectedChildren;
+    int32_t selectionCount = 0;
+    std::vector<KeyBindingSpec> keyBindings;
+    int32_t keyBindingCount = 0;
+    std::vector<IconSpec> icons;
+    int32_t iconCount = 0;
+    std::vector<SimText> actions;
+    int32_t actionCount = 0;
+    std::vector<RelationSpec> relations;
+    int32_t relationCount = 0;
+
+    bool hasValue[3] = {false, false, false};  // current, maximum, minimum
+    SimText value[3];
+
+    int32_t table = -1;          // index into Fixture::tables
+    int32_t text = -1;           // index into Fixture::texts
+    ResultOverrides results;
+};
+
+enum GeneratedShape : int {
+    kShapeChain,
+    kShapeWide,
+    kShapeTree,
+    kShapeCycle,
+};
+
+struct Generator {
+    GeneratedShape shape = kShapeChain;
+    int64_t size = 0;            // chain depth, wide width, cycle length, tree depth
+    int64_t branching = 1;       // tree only
+    int64_t nodeCount = 0;       // nodes numbered 0 .. nodeCount-1
+    std::wstring namePrefix = L"Node";
+    std::wstring role = L"panel";
+    int32_t templateComponent = -1;
+    NodeId holder;               // parent of node 0
+    NodeId windowRoot;
+};
+
+struct WindowSpec {
+    std::string className;
+    std::wstring title;
+    int32_t bounds[4] = {40, 40, 400, 300};
+    int32_t parentWindow = -1;   // index into Fixture::windows
+    bool java = false;
+    int32_t vm = 1;
+    NodeId root;
+    ResultOverrides results;
+};
+
+enum : int { kVersionTexts = 4 };
+
+struct VmSpec {
+    int32_t id = 0;
+    bool hasVersion[kVersionTexts] = {false, false, false, false};
+    SimText version[kVersionTexts];
+    ResultOverrides results;
+};
+
+struct Fixture {
+    SimText version[kVersionTexts];
+    ResultOverrides results;
+    std::vector<VmSpec> vms;
+    std::vector<WindowSpec> windows;       // window number n is windows[n - 1]
+    std::vector<Component> components;
+    std::vector<Generator> generators;
+    std::vector<TableSpec> tables;
+    std::vector<TextSpec> texts;
+};
+
+// Parses fixture text (UTF-8 JSON). 0 on success; otherwise 1, `fixture` is
+// left empty and `error` holds one line saying why.
+int parseFixture(const char* json, size_t length, Fixture* fixture, char* error, size_t errorSize);
+
+// Reads and parses a fixture file; the same results.
+int loadFixtureFile(const char* path, Fixture* fixture, char* error, size_t errorSize);
+
+// Entry number of a bridge entry name, -1 when the name is none of the 96.
+int bridgeEntryNumber(const char* name);
+extern const char* const kSimEntryNames[96];
+
+// --- Questions about a node, generated or not ---
+
+// The component whose fields describe the node: the fixture component, the
+// generator's template, or a blank default. Never null.
+const Component* nodeComponent(const Fixture* fixture, const NodeId& node);
+// Number of child entries the node really has.
+int64_t nodeChildEntries(const Fixture* fixture, const NodeId& node);
+// Child entry `index` (0-based); a null node when there is none.
+NodeId nodeChild(const Fixture* fixture, const NodeId& node, int64_t index);
+int32_t nodeChildrenCount(const Fixture* fixture, const NodeId& node);
+int32_t nodeIndexInParent(const Fixture* fixture, const NodeId& node);
+NodeId nodeParent(const Fixture* fixture, const NodeId& node);
+NodeId nodeTopLevel(const Fixture* fixture, const NodeId& node);
+// Name and roles of generated nodes are computed; the others come from the
+// component. `text` receives a SimText.
+void nodeName(const Fixture* fixture, const NodeId& node, SimText* text);
+void nodeRole(const Fixture* fixture, const NodeId& node, SimText* text);
+void nodeRoleEnUS(const Fixture* fixture, const NodeId& node, SimText* text);
+void nodeVirtualName(const Fixture* fixture, const NodeId& node, SimText* text);
+
+// Writes `text` into an array of `capacity` units: cut to capacity-1 units and
+// terminated, or, for a fill text, the whole array without a terminator.
+void writeSimText(const SimText& text, wchar_t* out, size_t capacity);

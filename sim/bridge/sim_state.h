@@ -1,0 +1,80 @@
+// The simulator's process-wide state: the loaded fixture, the references it
+// has handed out, the fault counters and the call log. The bridge entries
+// have fixed signatures with no context argument, so this state cannot be
+// anything but global; every entry runs on the caller's thread and the
+// simulator, like the inspector, expects one thread at a time.
+#pragma once
+
+#include <windows.h>
+
+#include <stdint.h>
+
+#include <unordered_map>
+
+#include "bridge_types.h"
+#include "sim_model.h"
+
+enum RefKind : int {
+    kRefContext,
+    kRefTable,
+};
+
+struct RefEntry {
+    RefKind kind = kRefContext;
+    NodeId node;            // the context, or the table's owner
+    int32_t table = -1;     // kRefTable: index into Fixture::tables
+    VmId vm = 0;
+    bool released = false;
+};
+
+struct SimCounters {
+    int64_t issued = 0;
+    int64_t outstanding = 0;
+    int64_t badReleases = 0;
+    int64_t staleUses = 0;
+    int64_t unknownUses = 0;
+    int64_t windowsRuns = 0;
+    int64_t calls[96] = {};
+};
+
+struct SimState {
+    bool loaded = false;
+    Fixture fixture;
+    char lastError[512] = "";
+    std::unordered_map<ObjectRef, RefEntry> refs;
+    ObjectRef nextRef = 0x10001;   // never reused within the process
+    SimCounters counters;
+    FILE* callLog = nullptr;
+    bool callLogFromEnvironment = false;
+};
+
+extern SimState gSim;
+
+// Loads the fixture named by the environment or the default file next to the
+// DLL, once, before the first entry answers.
+void ensureFixture();
+// Replaces the fixture; all counters are reset and every live reference
+// becomes stale. 0 on success, 1 with an empty desktop otherwise.
+int installFixture(int loadResult, Fixture* fixture, const char* error);
+
+// Hands out a fresh reference.
+ObjectRef issueRef(VmId vm, const RefEntry& entry);
+// Looks a reference up for an entry call: null (and the fault counted and
+// `fault` set to "STALE" or "UNKNOWN") when it is not live.
+const RefEntry* useRef(ObjectRef ref, const char** fault);
+
+// Counts the call of entry `entry` (its number in the entry table).
+void countCall(int entry);
+
+// Writes one call-log line (a printf format, no line break needed).
+void logLine(const char* format, ...);
+bool callLogOpen();
+int openCallLog(const char* path);
+
+// The fixture window (0-based index) marked on `window`, or -1.
+int32_t windowIndexOf(HWND window);
+// "w3" for fixture window 3, "w?" for an unmarked one.
+void windowLabel(HWND window, char* out, size_t size);
+
+// The override for `entry` in `results`; false when there is none.
+bool findResult(const ResultOverrides& results, int entry, int32_t* value);
