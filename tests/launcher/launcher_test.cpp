@@ -220,6 +220,12 @@ const VectorCase kVectorCases[] = {
      "  [4] \n"
      "  [5] \"\n"
      "  [6] (null)\n"},
+    {"text in the ANSI code page", L"crimble caf\u00e9 \u20ac5", false, "memory block: 32 bytes\n",
+     "arguments: 3\n"
+     "  [0] crimble\n"
+     "  [1] caf\xE9\n"
+     "  [2] \x80" "5\n"
+     "  [3] (null)\n"},
     {"wildcards are left alone", L"crimble *.* ?x", false, "memory block: 32 bytes\n",
      "arguments: 3\n"
      "  [0] crimble\n"
@@ -366,6 +372,25 @@ TEST_F(LauncherTest, MissingLibraryStopsTheProgramAtLoadTime) {
         EXPECT_EQ(static_cast<DWORD>(ERROR_MOD_NOT_FOUND), r.startError);
     }
     EXPECT_EQ("", r.out);
+}
+
+// The stub copies nothing, so an argument as long as a command line can be
+// reaches the launch whole.
+TEST_F(LauncherTest, LongestCommandLinePassesWhole) {
+    const std::string longArg(32000, 'q');
+    ts::RunResult r = launch(L"orvel", L"orvel " + ts::widen(longArg) + L" end", {{L"_JAVA_LAUNCHER_DEBUG", L""}});
+    ASSERT_TRUE(r.started) << r.startError;
+    EXPECT_EQ("arguments: 3\n"
+              "  [0] orvel\n"
+              "  [1] " + longArg + "\n"
+              "  [2] end\n"
+              "  [3] (null)\n",
+              fromLine(unixLines(r.out), "arguments:"));
+    EXPECT_EQ("Windows original main args:\r\n"
+              "wwwd_args[0] = orvel\r\n"
+              "wwwd_args[1] = " + longArg + "\r\n"
+              "wwwd_args[2] = end\r\n",
+              beforeReport(r.out));
 }
 
 }  // namespace
