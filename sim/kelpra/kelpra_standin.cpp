@@ -36,16 +36,16 @@ struct StandinState {
     size_t blockSize;
 };
 
-StandinState g_state;
+StandinState gState;
 
 bool envPresent(const char* name) {
     return getenv(name) != nullptr;
 }
 
 void noteCall(const char* name) {
-    if (g_state.callCount < kMaxCalls)
-        g_state.calls[g_state.callCount] = name;
-    g_state.callCount++;
+    if (gState.callCount < kMaxCalls)
+        gState.calls[gState.callCount] = name;
+    gState.callCount++;
     if (envPresent("KELPRA_STANDIN_TRACE")) {
         printf("kelpra stand-in: %s\n", name);
         fflush(stdout);
@@ -58,11 +58,11 @@ const char* orNull(const char* text) {
 
 void printCalls() {
     printf("calls:");
-    int shown = g_state.callCount < kMaxCalls ? g_state.callCount : kMaxCalls;
+    int shown = gState.callCount < kMaxCalls ? gState.callCount : kMaxCalls;
     for (int i = 0; i < shown; i++)
-        printf(" %s", g_state.calls[i]);
-    if (g_state.callCount > shown)
-        printf(" ... (%d in all)", g_state.callCount);
+        printf(" %s", gState.calls[i]);
+    if (gState.callCount > shown)
+        printf(" ... (%d in all)", gState.callCount);
     printf("\n");
 }
 
@@ -79,8 +79,8 @@ void printList(const char* title, int count, const char* const* list) {
 }
 
 bool isLibraryText(const char* text) {
-    for (int i = 0; i < g_state.recordCount; i++) {
-        if (g_state.records[i].text == text)
+    for (int i = 0; i < gState.recordCount; i++) {
+        if (gState.records[i].text == text)
             return true;
     }
     return false;
@@ -96,18 +96,18 @@ void printArguments(int argCount, char** args) {
         printf("  vector: (null)\n");
         return;
     }
-    if (args != g_state.block) {
+    if (args != gState.block) {
         printf("  vector: not the block from KELPRA_MemAlloc\n");
         return;
     }
-    size_t entries = g_state.blockSize / sizeof(char*);
+    size_t entries = gState.blockSize / sizeof(char*);
     for (size_t i = 0; i < entries && i <= static_cast<size_t>(argCount); i++) {
         const char* text = args[i];
         if (i == static_cast<size_t>(argCount))
             printf("  [%zu] %s\n", i, text == nullptr ? "(null)" : "NOT NULL");
         else if (text == nullptr)
             printf("  [%zu] (null)\n", i);
-        else if (i < static_cast<size_t>(g_state.recordCount) && text == g_state.records[i].text)
+        else if (i < static_cast<size_t>(gState.recordCount) && text == gState.records[i].text)
             printf("  [%zu] %s\n", i, text);
         else if (isLibraryText(text))
             printf("  [%zu] %s (out of place)\n", i, text);
@@ -136,45 +136,45 @@ int launchResult() {
 
 KELPRA_API void KELPRA_InitArgProcessing(KelpraBool firstArgFlag, KelpraBool secondArgFlag) {
     noteCall("KELPRA_InitArgProcessing");
-    g_state.argFlagCalls++;
-    g_state.firstArgFlag = firstArgFlag;
-    g_state.secondArgFlag = secondArgFlag;
+    gState.argFlagCalls++;
+    gState.firstArgFlag = firstArgFlag;
+    gState.secondArgFlag = secondArgFlag;
 }
 
 KELPRA_API void KELPRA_CmdToArgs(char* commandLine) {
     noteCall("KELPRA_CmdToArgs");
-    free(g_state.commandLine);
-    free(g_state.texts);
-    free(g_state.records);
-    g_state.commandLine = nullptr;
-    g_state.texts = nullptr;
-    g_state.records = nullptr;
-    g_state.recordCount = 0;
+    free(gState.commandLine);
+    free(gState.texts);
+    free(gState.records);
+    gState.commandLine = nullptr;
+    gState.texts = nullptr;
+    gState.records = nullptr;
+    gState.recordCount = 0;
     if (commandLine == nullptr)
         return;
     size_t size = splitBufferSize(commandLine);
-    g_state.commandLine = strdup(commandLine);
-    g_state.texts = static_cast<char*>(malloc(size));
-    if (g_state.commandLine == nullptr || g_state.texts == nullptr)
+    gState.commandLine = strdup(commandLine);
+    gState.texts = static_cast<char*>(malloc(size));
+    if (gState.commandLine == nullptr || gState.texts == nullptr)
         return;
-    int count = splitCommandLine(commandLine, g_state.texts, size);
+    int count = splitCommandLine(commandLine, gState.texts, size);
     if (count <= 0)
         return;
-    g_state.records = static_cast<KelpraArg*>(calloc(count, sizeof(KelpraArg)));
-    if (g_state.records == nullptr)
+    gState.records = static_cast<KelpraArg*>(calloc(count, sizeof(KelpraArg)));
+    if (gState.records == nullptr)
         return;
-    char* text = g_state.texts;
+    char* text = gState.texts;
     for (int i = 0; i < count; i++) {
-        g_state.records[i].text = text;
-        g_state.records[i].libraryOwn = reinterpret_cast<uintptr_t>(kRecordOwnMarker);
+        gState.records[i].text = text;
+        gState.records[i].libraryOwn = reinterpret_cast<uintptr_t>(kRecordOwnMarker);
         text += strlen(text) + 1;
     }
-    g_state.recordCount = count;
+    gState.recordCount = count;
 }
 
 KELPRA_API int KELPRA_GetStdArgc(void) {
     noteCall("KELPRA_GetStdArgc");
-    return envPresent("KELPRA_STANDIN_NO_ARGS") ? 0 : g_state.recordCount;
+    return envPresent("KELPRA_STANDIN_NO_ARGS") ? 0 : gState.recordCount;
 }
 
 // The block is filled with a pattern, so entries the caller leaves unset do
@@ -184,14 +184,14 @@ KELPRA_API void* KELPRA_MemAlloc(size_t byteCount) {
     void* block = malloc(byteCount != 0 ? byteCount : 1);
     if (block != nullptr)
         memset(block, 0xA5, byteCount);
-    g_state.block = block;
-    g_state.blockSize = block != nullptr ? byteCount : 0;
+    gState.block = block;
+    gState.blockSize = block != nullptr ? byteCount : 0;
     return block;
 }
 
 KELPRA_API KelpraArg* KELPRA_GetStdArgs(void) {
     noteCall("KELPRA_GetStdArgs");
-    return g_state.records;
+    return gState.records;
 }
 
 KELPRA_API int KELPRA_Launch(int argCount, char** args, int fixedOptionCount, const char* const* fixedOptions,
@@ -201,12 +201,12 @@ KELPRA_API int KELPRA_Launch(int argCount, char** args, int fixedOptionCount, co
     noteCall("KELPRA_Launch");
     printf("kelpra stand-in: launch\n");
     printCalls();
-    if (g_state.argFlagCalls > 0)
-        printf("argument processing flags: %u %u\n", g_state.firstArgFlag, g_state.secondArgFlag);
+    if (gState.argFlagCalls > 0)
+        printf("argument processing flags: %u %u\n", gState.firstArgFlag, gState.secondArgFlag);
     else
         printf("argument processing flags: never set\n");
-    printf("command line: %s\n", orNull(g_state.commandLine));
-    printf("memory block: %zu bytes\n", g_state.blockSize);
+    printf("command line: %s\n", orNull(gState.commandLine));
+    printf("memory block: %zu bytes\n", gState.blockSize);
     printf("program name: %s\n", orNull(programName));
     printf("launcher name: %s\n", orNull(launcherName));
     printf("full version: %s\n", orNull(fullVersion));

@@ -12,7 +12,7 @@ namespace {
 
 const wchar_t* const kLaunchers[] = {L"crimble", L"tallyfen", L"orvel", L"quenby", L"dashel"};
 
-// What every report holds after its first line, up to the fixed options.
+// The report's list of the library calls, in the one order the stub may make them.
 const char kCallsLine[] =
     "calls: KELPRA_InitArgProcessing KELPRA_CmdToArgs KELPRA_GetStdArgc KELPRA_MemAlloc KELPRA_GetStdArgs "
     "KELPRA_Launch\n";
