@@ -30,7 +30,8 @@ halvane_wine_prefix_ready() {
 # Keeps one wineserver alive for a run, so every process start is cheap.
 halvane_wineserver_start() {
     halvane_wine_prefix_ready
-    "$HALVANE_WINESERVER" -p
+    # Fails harmlessly when a server for this prefix is already up.
+    "$HALVANE_WINESERVER" -p 2>/dev/null || true
     # The first Wine process also starts Wine's own services, which live as
     # long as the server. Start them here with no inherited output, or they
     # would hold a test runner's pipes open after the tests have ended.
