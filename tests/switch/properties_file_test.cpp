@@ -190,6 +190,7 @@ enum class Obstacle {
     PropertiesHeldExclusively,  // another program holds the file, sharing nothing
     TempHeldExclusively,        // the temporary file is held, sharing nothing
     TempIsFolder,               // a folder sits where the temporary file goes
+    TempOnFullDisk,             // every write to the temporary file fails
 };
 
 struct FailureCase {
@@ -223,7 +224,28 @@ const FailureCase kFailureCases[] = {
      "Error: Permission denied\r\n", 13, kOriginal, kOriginal, ""},
     {"a folder is in the temporary file's place", Obstacle::TempIsFolder, false, "Couldn't open temp file: {T}\r\n",
      "Error: Permission denied\r\n", 13, kOriginal, kOriginal, std::nullopt},
+    {"the temporary file cannot be written", Obstacle::TempOnFullDisk, true, "Couldn't write temp file: {T}\r\n",
+     "Error: No space left on device\r\n", 28, kOriginal, kOriginal, std::nullopt},
 };
+
+// Wine runs Unix programs too: a link to /dev/full makes a file whose every
+// write fails as on a full disk.
+// Scratch folders live on drive Z:, which Wine maps to the Unix root.
+std::wstring unixPathOf(const std::wstring& windowsPath) {
+    std::wstring unixPath = windowsPath.substr(2);
+    for (wchar_t& c : unixPath) {
+        if (c == L'\\')
+            c = L'/';
+    }
+    return unixPath;
+}
+
+void linkToFullDevice(const std::wstring& windowsPath) {
+    ASSERT_EQ(L"Z:", windowsPath.substr(0, 2));
+    ts::RunResult r = ts::runCommandLine(L"Z:\\bin\\ln", L"ln -s /dev/full " + unixPathOf(windowsPath));
+    ASSERT_TRUE(r.started) << "could not start ln: " << r.startError;
+    ASSERT_EQ(0u, r.exitCode) << r.err;
+}
 
 std::string expand(std::string text, const std::string& path, const std::string& tempPath) {
     for (auto [mark, value] : {std::pair<std::string, std::string>{"{P}", path}, {"{T}", tempPath}}) {
@@ -253,6 +275,9 @@ TEST_F(PropertiesFileTest, FailedFileStepsLoseNothing) {
         if (c.obstacle == Obstacle::TempIsFolder) {
             ASSERT_TRUE(CreateDirectoryW(temp.c_str(), nullptr));
         }
+        if (c.obstacle == Obstacle::TempOnFullDisk) {
+            ASSERT_NO_FATAL_FAILURE(linkToFullDevice(temp));
+        }
 
         ts::RunResult r;
         {
@@ -274,8 +299,12 @@ TEST_F(PropertiesFileTest, FailedFileStepsLoseNothing) {
             << ts::visible(r.out);
         EXPECT_EQ(c.err, r.err);
         EXPECT_TRUE(sw::sameBytes(ts::readFile(path), c.after));
-        if (c.obstacle != Obstacle::TempIsFolder) {
+        // Wine cannot delete a link to a device, so the full-disk stand-in stays.
+        if (c.obstacle != Obstacle::TempIsFolder && c.obstacle != Obstacle::TempOnFullDisk) {
             EXPECT_TRUE(sw::sameBytes(ts::readFile(temp), c.tempAfter));
+        }
+        if (c.obstacle == Obstacle::TempOnFullDisk) {
+            ts::runCommandLine(L"Z:\\bin\\rm", L"rm -f " + unixPathOf(temp));
         }
         // A failed file step leaves the registry alone.
         EXPECT_TRUE(sw::sameValue(sw::readValue(HKEY_CURRENT_USER, sw::kUserKey, sw::kConfiguration),
