@@ -377,7 +377,9 @@ const wchar_t* bounded(Report* report, const wchar_t (&array)[N]) {
 }
 
 // A count from the bridge, kept within its record's capacity: entries past
-// the capacity do not exist, whatever the count says.
+// the capacity do not exist, whatever the count says. The two capacities
+// that differ between bridge builds are taken at the smaller figure, the
+// one that every bridge fills; the storage holds the larger.
 int32_t withinCapacity(int32_t count, int32_t capacity) {
     if (count < 0)
         return 0;
@@ -482,7 +484,7 @@ void appendVisibleDescendants(Report* r) {
         APPEND(r, "\r\nERROR: GetVisibleChildren failed");
         return;
     }
-    int32_t returned = withinCapacity(children->returnedCount, kMaxVisibleChildren);
+    int32_t returned = withinCapacity(children->returnedCount, kBridgeVisibleChildren);
     for (int32_t i = 0; i < returned; ++i) {
         ObjectRef child = children->children[i];
         if (getAccessibleContextInfo(r->vm, child, &r->s->descendant)) {
@@ -523,7 +525,7 @@ void appendKeyBindings(Report* r) {
         return;
     APPEND(r, "\r\n\r\nAccessibleKeyBinding info:");
     APPEND(r, "\r\n    Number of key bindings:  %d", keys->keyBindingsCount);
-    int32_t count = withinCapacity(keys->keyBindingsCount, kMaxKeyBindings);
+    int32_t count = withinCapacity(keys->keyBindingsCount, kBridgeKeyBindings);
     for (int32_t j = 0; j < count; ++j) {
         APPEND(r, "\r\n    Key binding %d character: %c", j, static_cast<int>(keys->keyBindingInfo[j].character));
         APPEND(r, "\r\n    Key binding %d modifiers: %d", j, keys->keyBindingInfo[j].modifiers);
