@@ -101,6 +101,13 @@ void onPaint(HWND window) {
 
 LRESULT CALLBACK sampleWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+    case WM_NCCREATE: {
+        // Marked before CreateWindowEx returns, so that no one who finds the
+        // window sees it unmarked.
+        const CREATESTRUCTW* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        SetPropA(window, kWindowProperty, reinterpret_cast<HANDLE>(create->lpCreateParams));
+        break;
+    }
     case WM_PAINT:
         onPaint(window);
         return 0;
@@ -129,9 +136,9 @@ std::wstring widenUtf8(const std::string& text) {
     return out;
 }
 
-// Each window class of the fixture is registered once with the one window
-// procedure; a class the system already has (a real "Edit", say) is left
-// as it is.
+// Each window class of the fixture is registered once, with the one window
+// procedure; a class of this program takes precedence over a system class
+// of the same name (a fixture's "Edit", say).
 int registerClass(HINSTANCE instance, const std::wstring& name, std::vector<std::wstring>* registered) {
     for (const std::wstring& r : *registered) {
         if (r == name)
@@ -163,11 +170,15 @@ int createWindows(HINSTANCE instance, const Fixture* fixture, std::vector<HWND>*
         if (registerClass(instance, className, &registered) == 0 && (w.parentWindow < 0 || parent)) {
             DWORD style = parent ? WS_CHILD | WS_VISIBLE | WS_BORDER | WS_CLIPSIBLINGS
                                  : WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN;
+            // The window's fixture number rides in the creation parameter.
             window = CreateWindowExW(0, className.c_str(), w.title.c_str(), style, w.bounds[0], w.bounds[1],
-                                     w.bounds[2], w.bounds[3], parent, nullptr, instance, nullptr);
+                                     w.bounds[2], w.bounds[3], parent, nullptr, instance,
+                                     reinterpret_cast<void*>(static_cast<INT_PTR>(i + 1)));
         }
         if (window) {
-            SetPropA(window, kWindowProperty, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(i + 1)));
+            // A class the system already had runs its own procedure.
+            if (!GetPropA(window, kWindowProperty))
+                SetPropA(window, kWindowProperty, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(i + 1)));
             ++created;
         }
         windows->push_back(window);
