@@ -1,0 +1,946 @@
+// The bridge simulator itself: loaded with LoadLibrary, driven through
+// GetProcAddress, answers checked against fixtures written here.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sim_control.h"
+#include "test_support.h"
+
+namespace {
+
+SimBridge gBridge;   // one simulator per process, as in the inspector
+
+class SimTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!gBridge.module) {
+            ASSERT_TRUE(loadSimBridge(ts::simDir() + L"\\WINDOWSTESSEL-64.dll", &gBridge));
+        }
+    }
+    void SetUp() override {
+        ASSERT_NE(gBridge.module, nullptr);
+        b = &gBridge;
+    }
+    void TearDown() override {
+        if (window)
+            DestroyWindow(window);
+        b->simSetCallLog(nullptr);
+    }
+
+    // Loads `json`; the test fails at once if the simulator refuses it.
+    void load(const char* json) {
+        ASSERT_EQ(b->simLoadFixtureText(json), 0) << lastError();
+    }
+    std::string lastError() {
+        char text[512];
+        b->simLastError(text, sizeof text);
+        return text;
+    }
+    // A hidden window of this process marked as fixture window `number`.
+    HWND markedWindow(int number) {
+        if (!window)
+            window = CreateWindowExA(0, "STATIC", "sim test", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                     GetModuleHandleA(nullptr), nullptr);
+        EXPECT_NE(window, nullptr) << "CreateWindowExA: error " << GetLastError();
+        simMarkWindow(window, number);
+        EXPECT_EQ(reinterpret_cast<INT_PTR>(GetPropA(window, "HalvaneSimWindow")), number);
+        return window;
+    }
+    // Root reference of fixture window 1 (asserting success).
+    ObjectRef root(VmId* vm) {
+        ObjectRef ref = 0;
+        EXPECT_EQ(b->getAccessibleContextFromHWND(markedWindow(1), vm, &ref), 1);
+        return ref;
+    }
+    std::wstring nameOf(VmId vm, ObjectRef ref) {
+        ContextInfo info = {};
+        if (b->getAccessibleContextInfo(vm, ref, &info) == 0)
+            return L"<failed>";
+        return std::wstring(info.name, wcsnlen(info.name, 1024));
+    }
+
+    SimBridge* b = nullptr;
+    HWND window = nullptr;
+};
+
+// Storage for one record with a tail of guard bytes after it, all preset to
+// 0xCD, so that a write beyond `limit` bytes shows.
+template <size_t N>
+struct Guarded {
+    alignas(8) unsigned char bytes[N + 64];
+    Guarded() { memset(bytes, 0xCD, sizeof bytes); }
+    template <typename T>
+    T* as() { return reinterpret_cast<T*>(bytes); }
+    // The first byte at or after `from` that is no longer 0xCD, or -1.
+    long firstTouched(size_t from) const {
+        for (size_t i = from; i < sizeof bytes; ++i) {
+            if (bytes[i] != 0xCD)
+                return static_cast<long>(i);
+        }
+        return -1;
+    }
+};
+
+const char kTreeFixture[] = R"({
+  "windows": [ { "class": "SunAwtFrame", "title": "Tree", "vm": 7, "root": {
+      "id": "root", "name": "Root", "role": "frame",
+      "children": [
+        { "id": "a", "name": "A", "role": "panel", "children": [ { "ref": "root" } ] },
+        { "null": true },
+        { "name": "C", "role": "push button", "childrenCount": -3 }
+      ] } } ]
+})";
+
+// --- Loading ---
+
+TEST_F(SimTest, GoodFixtureGivesItsWindowsAndTree) {
+    load(kTreeFixture);
+    VmId vm = 0;
+    ObjectRef r = root(&vm);
+    EXPECT_EQ(vm, 7);
+    ContextInfo info = {};
+    ASSERT_EQ(b->getAccessibleContextInfo(vm, r, &info), 1);
+    EXPECT_STREQ(info.name, L"Root");
+    EXPECT_STREQ(info.role, L"frame");
+    EXPECT_STREQ(info.role_en_US, L"frame");
+    EXPECT_STREQ(info.states, L"enabled,visible,showing");
+    EXPECT_EQ(info.childrenCount, 3);
+    EXPECT_EQ(info.indexInParent, -1);
+    EXPECT_EQ(nameOf(vm, b->getAccessibleChildFromContext(vm, r, 0)), L"A");
+    EXPECT_EQ(b->getAccessibleChildFromContext(vm, r, 1), 0) << "a {\"null\"} child";
+    EXPECT_EQ(b->getAccessibleChildFromContext(vm, r, 3), 0) << "past the list";
+    ObjectRef c = b->getAccessibleChildFromContext(vm, r, 2);
+    ASSERT_EQ(b->getAccessibleContextInfo(vm, c, &info), 1);
+    EXPECT_EQ(info.childrenCount, -3);
+    EXPECT_EQ(info.indexInParent, 2);
+    // A is its own grandparent's child: the cycle leads back to Root.
+    ObjectRef a = b->getAccessibleChildFromContext(vm, r, 0);
+    EXPECT_EQ(nameOf(vm, b->getAccessibleChildFromContext(vm, a, 0)), L"Root");
+    EXPECT_EQ(nameOf(vm, b->getAccessibleParentFromContext(vm, a)), L"Root");
+    EXPECT_EQ(b->getAccessibleParentFromContext(vm, r), 0) << "a window root has no parent";
+    EXPECT_EQ(nameOf(vm, b->getTopLevelObject(vm, c)), L"Root");
+}
+
+TEST_F(SimTest, MalformedFixtureGivesMessageAndEmptyDesktop) {
+    struct Case {
+        const char* json;
+        const char* message;   // expected part of the error line
+    } cases[] = {
+        {"{\"windows\": [", "malformed JSON"},
+        {"[1, 2]", "the fixture must be a JSON object"},
+        {R"({"windows": {"class": "X"}})", "\"windows\": expected a list"},
+        {R"({"windows": [{"root": {"children": [{"ref": "nobody"}]}}]})", "unknown ref id \"nobody\""},
+        {R"({"windows": [{"root": {"children": [{"generate": {"shape": "star", "depth": 3}}]}}]})",
+         "unknown shape \"star\""},
+        {R"({"windows": [{"root": {"results": {"getNothing": 0}}}]})", "unknown entry \"getNothing\""},
+        {R"({"windows": [{"root": {"id": "x", "children": [{"id": "x"}]}}]})", "duplicate id \"x\""},
+        {R"({"windows": [{"root": {"name": 12}}]})", "name: expected a text"},
+        {R"({"windows": [{"root": {"bounds": [1, 2]}}]})", "bounds: expected [x, y, width, height]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        load(kTreeFixture);
+        EXPECT_EQ(b->simLoadFixtureText(c.json), 1);
+        EXPECT_NE(lastError().find(c.message), std::string::npos) << lastError();
+        EXPECT_EQ(b->isJavaWindow(markedWindow(1)), 0) << "the desktop must be empty";
+        VmId vm = 0;
+        ObjectRef ref = 0;
+        EXPECT_EQ(b->getAccessibleContextFromHWND(markedWindow(1), &vm, &ref), 0);
+    }
+    EXPECT_EQ(b->simLoadFixture("no-such-fixture.json"), 1);
+    EXPECT_NE(lastError().find("cannot open fixture \"no-such-fixture.json\""), std::string::npos) << lastError();
+}
+
+// --- Windows ---
+
+TEST_F(SimTest, WindowAnswersFollowTheFixture) {
+    struct Case {
+        const char* window;       // one WINDOW object
+        BridgeBool isJava;
+        BridgeBool fromHwnd;
+        VmId vm;
+        bool rootIsNull;
+    } cases[] = {
+        {R"({"root": {"name": "R"}})", 1, 1, 1, false},
+        {R"({"class": "IEFrame"})", 0, 0, 0, true},
+        {R"({"java": false, "root": {"name": "R"}})", 0, 0, 0, true},
+        {R"({"java": true})", 1, 1, 1, true},
+        {R"({"vm": 0, "root": {"name": "R"}})", 1, 1, 0, false},
+        {R"({"root": null, "java": true, "vm": 3})", 1, 1, 3, true},
+        {R"({"root": {"name": "R"}, "results": {"getAccessibleContextFromHWND": 2}})", 1, 2, 1, false},
+        {R"({"root": {"name": "R"}, "results": {"isJavaWindow": 2, "getAccessibleContextFromHWND": 0}})", 2, 0, 0,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window);
+        std::string json = std::string("{\"windows\": [") + c.window + "]}";
+        load(json.c_str());
+        HWND w = markedWindow(1);
+        EXPECT_EQ(b->isJavaWindow(w), c.isJava);
+        VmId vm = -99;
+        ObjectRef ref = -99;
+        EXPECT_EQ(b->getAccessibleContextFromHWND(w, &vm, &ref), c.fromHwnd);
+        if (c.fromHwnd) {
+            EXPECT_EQ(vm, c.vm);
+            EXPECT_EQ(ref == 0, c.rootIsNull);
+        } else {
+            EXPECT_EQ(vm, -99) << "a failing call writes nothing";
+            EXPECT_EQ(ref, -99);
+        }
+    }
+    load(R"({"windows": [{"root": {}}]})");
+    EXPECT_EQ(b->isJavaWindow(markedWindow(2)), 0) << "a number the fixture lacks";
+    EXPECT_EQ(b->isJavaWindow(nullptr), 0);
+    HWND unmarked = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(b->isJavaWindow(unmarked), 0);
+    DestroyWindow(unmarked);
+}
+
+TEST_F(SimTest, WindowsAreNumberedDepthFirst) {
+    load(R"({"windows": [
+        {"class": "IEFrame", "children": [
+            {"class": "Shell Embedding", "children": [ {"root": {"name": "Inner"}} ]},
+            {"root": {"name": "Second"}} ]},
+        {"root": {"name": "Top"}} ]})");
+    const struct {
+        int number;
+        BridgeBool isJava;
+        const wchar_t* rootName;
+    } expected[] = {{1, 0, nullptr}, {2, 0, nullptr}, {3, 1, L"Inner"}, {4, 1, L"Second"}, {5, 1, L"Top"}};
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.number);
+        HWND w = markedWindow(e.number);
+        EXPECT_EQ(b->isJavaWindow(w), e.isJava);
+        if (e.rootName) {
+            VmId vm = 0;
+            ObjectRef ref = 0;
+            ASSERT_EQ(b->getAccessibleContextFromHWND(w, &vm, &ref), 1);
+            EXPECT_EQ(nameOf(vm, ref), e.rootName);
+        }
+    }
+}
+
+// --- References ---
+
+TEST_F(SimTest, ReferencesAreFreshAndCounted) {
+    load(kTreeFixture);
+    EXPECT_EQ(b->simOutstandingReferences(), 0);
+    VmId vm = 0;
+    ObjectRef r1 = root(&vm);
+    ObjectRef r2 = root(&vm);
+    EXPECT_NE(r1, r2) << "every hand-out is a new value";
+    ObjectRef child = b->getAccessibleChildFromContext(vm, r1, 0);
+    std::set<ObjectRef> all = {r1, r2, child};
+    EXPECT_EQ(all.size(), 3u);
+    EXPECT_EQ(all.count(0), 0u);
+    EXPECT_EQ(b->simOutstandingReferences(), 3);
+    EXPECT_EQ(b->simReferencesIssued(), 3);
+    EXPECT_EQ(b->getAccessibleChildFromContext(vm, r1, 1), 0);
+    EXPECT_EQ(b->simOutstandingReferences(), 3) << "a null child hands nothing out";
+
+    b->releaseJavaObject(vm, child);
+    EXPECT_EQ(b->simOutstandingReferences(), 2);
+    EXPECT_EQ(b->simBadReleases(), 0);
+    b->releaseJavaObject(vm, child);
+    EXPECT_EQ(b->simBadReleases(), 1) << "double release";
+    b->releaseJavaObject(vm, 0x7777777);
+    EXPECT_EQ(b->simBadReleases(), 2) << "release of a value never handed out";
+    EXPECT_EQ(b->simOutstandingReferences(), 2);
+
+    ContextInfo info = {};
+    EXPECT_EQ(b->getAccessibleContextInfo(vm, child, &info), 0) << "a released reference fails";
+    EXPECT_EQ(b->getAccessibleChildFromContext(vm, child, 0), 0);
+    EXPECT_EQ(b->simStaleUses(), 2);
+    EXPECT_EQ(b->getVisibleChildrenCount(vm, 0x7777777), -1);
+    EXPECT_EQ(b->getAccessibleContextInfo(vm, 0, &info), 0);
+    EXPECT_EQ(b->simUnknownUses(), 2);
+    EXPECT_EQ(b->getAccessibleContextInfo(vm, r2, &info), 1) << "other references stay valid";
+
+    b->simResetCounters();
+    EXPECT_EQ(b->simBadReleases(), 0);
+    EXPECT_EQ(b->simStaleUses(), 0);
+    EXPECT_EQ(b->simOutstandingReferences(), 2) << "a reset keeps live references";
+    load(kTreeFixture);
+    EXPECT_EQ(b->simOutstandingReferences(), 0);
+    EXPECT_EQ(b->getAccessibleContextInfo(vm, r2, &info), 0);
+    EXPECT_EQ(b->simStaleUses(), 1) << "a new fixture makes old references stale";
+}
+
+TEST_F(SimTest, StartAndCallCounters) {
+    load(kTreeFixture);
+    EXPECT_EQ(b->simWindowsRunCount(), 0);
+    EXPECT_EQ(b->Windows_run(), 1);
+    EXPECT_EQ(b->Windows_run(), 1);
+    EXPECT_EQ(b->simWindowsRunCount(), 2);
+    EXPECT_EQ(b->simCallCount("Windows_run"), 2);
+    b->setFocusGainedFP(reinterpret_cast<void*>(&DefWindowProcA));
+    EXPECT_EQ(b->simCallCount("setFocusGainedFP"), 1);
+    EXPECT_EQ(b->simCallCount("isJavaWindow"), 0);
+    b->isJavaWindow(markedWindow(1));
+    EXPECT_EQ(b->simCallCount("isJavaWindow"), 1);
+    EXPECT_EQ(b->simCallCount("noSuchEntry"), -1);
+    EXPECT_EQ(b->getEventsWaiting(), 0);
+}
+
+// --- Generated shapes ---
+
+// Counts the nodes reachable from `top` depth-first, at most `limit`; the
+// deepest level reached goes to `depth`. Iterative, so that a chain of
+// thousands of levels needs no deep stack; every child reference is released.
+long walk(SimBridge* b, VmId vm, ObjectRef top, long limit, long* depth) {
+    struct Level {
+        ObjectRef ref;
+        int children;
+        int next;
+    };
+    std::vector<Level> stack;
+    ContextInfo info = {};
+    if (b->getAccessibleContextInfo(vm, top, &info) != 1)
+        return 0;
+    stack.push_back({top, info.childrenCount, 0});
+    long count = 1;
+    *depth = 0;
+    while (!stack.empty() && count < limit) {
+        Level& level = stack.back();
+        if (level.next >= level.children) {
+            if (stack.size() > 1)
+                b->releaseJavaObject(vm, level.ref);
+            stack.pop_back();
+            continue;
+        }
+        ObjectRef child = b->getAccessibleChildFromContext(vm, level.ref, level.next++);
+        if (b->getAccessibleContextInfo(vm, child, &info) != 1) {
+            b->releaseJavaObject(vm, child);
+            continue;
+        }
+        ++count;
+        stack.push_back({child, info.childrenCount, 0});
+        if (static_cast<long>(stack.size()) - 1 > *depth)
+            *depth = static_cast<long>(stack.size()) - 1;
+    }
+    for (size_t i = 1; i < stack.size(); ++i)
+        b->releaseJavaObject(vm, stack[i].ref);
+    return count;
+}
+
+TEST_F(SimTest, GeneratedShapes) {
+    struct Case {
+        const char* generate;
+        long nodes;          // nodes reached
+        long limit;          // the walk's limit: above `nodes` unless the shape is endless
+        long deepest;        // deepest level below the root
+        int rootChildren;
+        const wchar_t* lastChildName;   // name of the root's last child
+    } cases[] = {
+        {R"({"shape": "chain", "depth": 3000, "name": "Level"})", 3000, 4000, 2999, 1, L"Level 1"},
+        {R"({"shape": "wide", "width": 5000})", 5001, 6000, 1, 5000, L"Node 5000"},
+        {R"({"shape": "tree", "branching": 3, "depth": 4})", 40, 100, 3, 3, L"Node 3"},
+        {R"({"shape": "tree", "branching": 2, "depth": 1})", 1, 100, 0, 0, nullptr},
+        {R"({"shape": "cycle", "length": 3})", 50, 50, 49, 1, L"Node 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.generate);
+        std::string json = std::string(R"({"windows": [{"root": {"generate": )") + c.generate + "}}]}";
+        load(json.c_str());
+        VmId vm = 0;
+        ObjectRef r = root(&vm);
+        ContextInfo info = {};
+        ASSERT_EQ(b->getAccessibleContextInfo(vm, r, &info), 1);
+        EXPECT_EQ(info.childrenCount, c.rootChildren);
+        if (c.lastChildName) {
+            ObjectRef last = b->getAccessibleChildFromContext(vm, r, c.rootChildren - 1);
+            EXPECT_EQ(nameOf(vm, last), c.lastChildName);
+            ASSERT_EQ(b->getAccessibleContextInfo(vm, last, &info), 1);
+            EXPECT_EQ(info.indexInParent, c.rootChildren - 1);
+            EXPECT_EQ(nameOf(vm, b->getAccessibleParentFromContext(vm, last)), nameOf(vm, r));
+        }
+        long depth = 0;
+        int before = b->simOutstandingReferences();
+        EXPECT_EQ(walk(b, vm, r, c.limit, &depth), c.nodes);
+        EXPECT_EQ(b->simOutstandingReferences(), before) << "the walk released what it took";
+        EXPECT_EQ(depth, c.deepest);
+    }
+}
+
+TEST_F(SimTest, CycleLeadsBackToItsFirstNode) {
+    load(R"({"windows": [{"root": {"name": "Holder", "children": [
+        {"generate": {"shape": "cycle", "length": 2, "name": "Loop", "role": "canvas"}}]}}]})");
+    VmId vm = 0;
+    ObjectRef r = root(&vm);
+    ObjectRef n0 = b->getAccessibleChildFromContext(vm, r, 0);
+    ObjectRef n1 = b->getAccessibleChildFromContext(vm, n0, 0);
+    ObjectRef again = b->getAccessibleChildFromContext(vm, n1, 0);
+    EXPECT_EQ(nameOf(vm, n0), L"Loop 0");
+    EXPECT_EQ(nameOf(vm, n1), L"Loop 1");
+    EXPECT_EQ(nameOf(vm, again), L"Loop 0");
+    EXPECT_EQ(b->isSameObject(vm, n0, again), 1);
+    EXPECT_EQ(b->isSameObject(vm, n0, n1), 0);
+    EXPECT_EQ(nameOf(vm, b->getAccessibleParentFromContext(vm, n0)), L"Holder");
+    ContextInfo info = {};
+    ASSERT_EQ(b->getAccessibleContextInfo(vm, n1, &info), 1);
+    EXPECT_STREQ(info.role_en_US, L"canvas");
+}
+
+// --- Records: capacities, counts above them, exact sizes ---
+
+TEST_F(SimTest, CountsAboveCapacityAreReportedButWrittenWithinIt) {
+    load(R"({"windows": [{"root": {"name": "Busy",
+        "actions": ["open"], "actionCount": 300,
+        "keyBindings": [{"character": "K", "modifiers": 3}], "keyBindingCount": 12,
+        "icons": [], "iconCount": 9,
+        "relations": [{"key": "memberOf", "targets": [], "targetCount": 30}], "relationCount": 7,
+        "visibleChildren": [], "visibleChildrenReturned": 300}}]})");
+    VmId vm = 0;
+    ObjectRef r = root(&vm);
+
+    Guarded<sizeof(ActionSet)> actions;
+    ASSERT_EQ(b->getAccessibleActions(vm, r, actions.as<ActionSet>()), 1);
+    EXPECT_EQ(actions.as<ActionSet>()->actionsCount, 300);
+    EXPECT_STREQ(actions.as<ActionSet>()->actionInfo[0].name, L"open");
+    EXPECT_STREQ(actions.as<ActionSet>()->actionInfo[255].name, L"Action 255") << "the last entry is written too";
+    EXPECT_EQ(actions.firstTouched(131076), -1);
+
+    // The simulator's KeyBindings holds 10 entries: 84 bytes.
+    Guarded<84> keys;
+    ASSERT_EQ(b->getAccessibleKeyBindings(vm, r, keys.as<KeyBindings>()), 1);
+    EXPECT_EQ(keys.as<KeyBindings>()->keyBindingsCount, 12);
+    EXPECT_EQ(keys.as<KeyBindings>()->keyBindingInfo[0].character, L'K');
+    EXPECT_EQ(keys.as<KeyBindings>()->keyBindingInfo[0].modifiers, 3);
+    EXPECT_EQ(keys.as<KeyBindings>()->keyBindingInfo[9].character, L'j');
+    EXPECT_EQ(keys.firstTouched(84), -1);
+
+    Guarded<sizeof(IconSet)> icons;
+    ASSERT_EQ(b->getAccessibleIcons(vm, r, icons.as<IconSet>()), 1);
+    EXPECT_EQ(icons.as<IconSet>()->iconsCount, 9);
+    EXPECT_STREQ(icons.as<IconSet>()->iconInfo[7].description, L"Icon 7");
+    EXPECT_EQ(icons.firstTouched(4164), -1);
+
+    int before = b->simOutstandingReferences();
+    Guarded<sizeof(RelationSet)> relations;
+    ASSERT_EQ(b->getAccessibleRelationSet(vm, r, relations.as<RelationSet>()), 1);
+    RelationSet* rs = relations.as<RelationSet>();
+    EXPECT_EQ(rs->relationCount, 7);
+    EXPECT_STREQ(rs->relations[0].key, L"memberOf");
+    EXPECT_EQ(rs->relations[0].targetCount, 30);
+    EXPECT_NE(rs->relations[0].targets[24], 0) << "all 25 targets are live references";
+    EXPECT_STREQ(rs->relations[4].key, L"relation 4");
+    EXPECT_EQ(relations.firstTouched(3608), -1);
+    EXPECT_EQ(b->simOutstandingReferences(), before + 25);
+
+    // The simulator's VisibleChildren holds 256 references: 2056 bytes.
+    Guarded<2056> visible;
+    ASSERT_EQ(b->getVisibleChildren(vm, r, 0, visible.as<VisibleChildren>()), 1);
+    EXPECT_EQ(visible.as<VisibleChildren>()->returnedCount, 300);
+    EXPECT_NE(visible.as<VisibleChildren>()->children[255], 0);
+    EXPECT_EQ(visible.firstTouched(2056), -1);
+    EXPECT_EQ(b->simOutstandingReferences(), before + 25 + 256);
+}
+
+TEST_F(SimTest, RecordsAtTheirCapacityAndEmpty) {
+    load(R"({"windows": [{"root": {"name": "Full",
+        "icons": [{"description": "i0"}, {"description": "i1"}, {"description": "i2"}, {"description": "i3"},
+                  {"description": "i4"}, {"description": "i5"}, {"description": "i6"},
+                  {"description": "i7", "height": 32, "width": 48}],
+        "children": [{"name": "c0"}, {"null": true}, {"name": "c2"}]}},
+        {"root": {"name": "Empty", "keyBindings": []}}]})");
+    VmId vm = 0;
+    ObjectRef r = root(&vm);
+    Guarded<sizeof(IconSet)> icons;
+    ASSERT_EQ(b->getAccessibleIcons(vm, r, icons.as<IconSet>()), 1);
+    EXPECT_EQ(icons.as<IconSet>()->iconsCount, 8);
+    EXPECT_STREQ(icons.as<IconSet>()->iconInfo[7].description, L"i7");
+    EXPECT_EQ(icons.as<IconSet>()->iconInfo[7].height, 32);
+    EXPECT_EQ(icons.as<IconSet>()->iconInfo[7].width, 48);
+
+    EXPECT_EQ(b->getVisibleChildrenCount(vm, r), 2) << "null children are not visible";
+    Guarded<2056> visible;
+    ASSERT_EQ(b->getVisibleChildren(vm, r, 0, visible.as<VisibleChildren>()), 1);
+    EXPECT_EQ(visible.as<VisibleChildren>()->returnedCount, 2);
+    EXPECT_EQ(nameOf(vm, visible.as<VisibleChildren>()->children[1]), L"c2");
+
+    HWND second = markedWindow(2);
+    ObjectRef empty = 0;
+    ASSERT_EQ(b->getAccessibleContextFromHWND(second, &vm, &empty), 1);
+    Guarded<84> keys;
+    ASSERT_EQ(b->getAccessibleKeyBindings(vm, empty, keys.as<KeyBindings>()), 1);
+    EXPECT_EQ(keys.as<KeyBindings>()->keyBindingsCount, 0);
+    EXPECT_EQ(b->getVisibleChildrenCount(vm, empty), 0);
+}
+
+TEST_F(SimTest, ResultOverridesFillOrLeaveTheRecord) {
+    struct Case {
+        int32_t override;
+        BridgeBool expected;
+        bool filled;
+    } cases[] = {{2, 2, true}, {-1, -1, true}, {0, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.override);
+        std::string json = R"({"windows": [{"root": {"keyBindings": [{"character": "Q"}], "results": {
+            "getAccessibleKeyBindings": )" + std::to_string(c.override) + "}}}]}";
+        load(json.c_str());
+        VmId vm = 0;
+        ObjectRef r = root(&vm);
+        Guarded<84> keys;
+        EXPECT_EQ(b->getAccessibleKeyBindings(vm, r, keys.as<KeyBindings>()), c.expected);
+        EXPECT_EQ(keys.firstTouched(0) == 0, c.filled);
+    }
+    load(R"({"results": {"getVersionInfo": 0}, "windows": [{"root": {"visibleChildrenCount": -1,
+        "results": {"getAccessibleSelectionCountFromContext": -1, "getTopLevelObject": 0}}}]})");
+    VmId vm = 0;
+    ObjectRef r = root(&vm);
+    VersionInfo version;
+    EXPECT_EQ(b->getVersionInfo(vm, &version), 0);
+    EXPECT_EQ(b->getVisibleChildrenCount(vm, r), -1);
+    EXPECT_EQ(b->getAccessibleSelectionCountFromContext(vm, r), -1);
+    EXPECT_EQ(b->getTopLevelObject(vm, r), 0);
+}
+
+TEST_F(SimTest, UnterminatedTextFillsTheWholeArray) {
+    load(R"({"windows": [{"root": {"name": {"fill": "N"}, "description": "after",
+        "virtualName": {"fill": "vw"}, "value": {"current": {"fill": "7"}}}}]})");
+    VmId vm = 0;
+    ObjectRef r = root(&vm);
+    ContextInfo info = {};
+    ASSERT_EQ(b->getAccessibleContextInfo(vm, r, &info), 1);
+    for (int i = 0; i < 1024; ++i)
+        ASSERT_EQ(info.name[i], L'N') << "at " << i;
+    EXPECT_STREQ(info.description, L"after");
+
+    Guarded<20> name;   // 10 units the caller offers, then guard bytes
+    ASSERT_EQ(b->getVirtualAccessibleName(vm, r, name.as<wchar_t>(), 10), 1);
+    EXPECT_EQ(std::wstring(name.as<wchar_t>(), 10), L"vwvwvwvwvw");
+    EXPECT_EQ(name.firstTouched(20), -1);
+
+    Guarded<8> value;
+    ASSERT_EQ(b->getCurrentAccessibleValueFromContext(vm, r, value.as<wchar_t>(), 4), 1);
+    EXPECT_EQ(std::wstring(value.as<wchar_t>(), 4), L"7777");
+    EXPECT_EQ(value.firstTouched(8), -1);
+}
+
+TEST_F(SimTest, LongTextIsCutAndTerminated) {
+    load(R"({"windows": [{"root": {"name": {"repeat": "ab", "count": 700}, "role": {"repeat": "r", "count": 300}}}]})");
+    VmId vm = 0;
+    ObjectRef r = root(&vm);
+    ContextInfo info = {};
+    ASSERT_EQ(b->getAccessibleContextInfo(vm, r, &info), 1);
+    EXPECT_EQ(wcsnlen(info.name, 1024), 1023u);
+    EXPECT_EQ(info.name[1022], L'a');
+    EXPECT_EQ(wcsnlen(info.role, 256), 255u);
+    Guarded<12> name;
+    ASSERT_EQ(b->getVirtualAccessibleName(vm, r, name.as<wchar_t>(), 6), 1);
+    EXPECT_STREQ(name.as<wchar_t>(), L"ababa");
+    EXPECT_EQ(name.firstTouched(12), -1);
+}
+
+const char kTextFixture[] = R"({"windows": [{"root": {"name": "Doc", "bounds": [10, 20, 300, 100],
+    "text": {"content": "Hello world. Next one!\nSecond line.", "caret": 6,
+             "selection": {"start": 0, "end": 5},
+             "attributes": {"bold": 1, "underline": 1, "fontFamily": "Serif", "fontSize": 14,
+                            "lineSpacing": 1.5, "full": "serif bold"}}}}]})";
+
+TEST_F(SimTest, TextRecordsHaveTheirExactSizes) {
+    load(kTextFixture);
+    VmId vm = 0;
+    ObjectRef r = root(&vm);
+
+    Guarded<2562> items;
+    ASSERT_EQ(b->getAccessibleTextItems(vm, r, items.as<TextItems>(), 7), 1);
+    EXPECT_EQ(items.firstTouched(2562), -1) << "TextItems is 2562 bytes";
+    const unsigned char* bytes = items.bytes;
+    EXPECT_EQ(bytes[0], 'o');
+    EXPECT_EQ(bytes[1], 0);
+    EXPECT_EQ(bytes[2], 'w') << "the word starts at byte 2";
+    EXPECT_EQ(bytes[514], 'H') << "the sentence starts at byte 514";
+    EXPECT_STREQ(items.as<TextItems>()->word, L"world");
+    EXPECT_STREQ(items.as<TextItems>()->sentence, L"Hello world.");
+    ASSERT_EQ(b->getAccessibleTextItems(vm, r, items.as<TextItems>(), 14), 1);
+    EXPECT_STREQ(items.as<TextItems>()->word, L"Next");
+    EXPECT_STREQ(items.as<TextItems>()->sentence, L"Next one!");
+
+    Guarded<12> info;
+    ASSERT_EQ(b->getAccessibleTextInfo(vm, r, info.as<TextInfo>(), 10 + 8 * 2 + 3, 20 + 16 + 1), 1);
+    EXPECT_EQ(info.as<TextInfo>()->charCount, 35);
+    EXPECT_EQ(info.as<TextInfo>()->caretIndex, 6);
+    EXPECT_EQ(info.as<TextInfo>()->indexAtPoint, 25) << "line 1, column 2";
+    EXPECT_EQ(info.firstTouched(12), -1);
+    ASSERT_EQ(b->getAccessibleTextInfo(vm, r, info.as<TextInfo>(), 0, 0), 1);
+    EXPECT_EQ(info.as<TextInfo>()->indexAtPoint, -1) << "outside the component";
+
+    Guarded<3644> attributes;
+    ASSERT_EQ(b->getAccessibleTextAttributes(vm, r, 3, attributes.as<TextAttributes>()), 1);
+    TextAttributes* a = attributes.as<TextAttributes>();
+    EXPECT_EQ(a->bold, 1);
+    EXPECT_EQ(a->italic, 0);
+    EXPECT_EQ(a->underline, 1);
+    EXPECT_STREQ(a->fontFamily, L"Serif");
+    EXPECT_STREQ(a->backgroundColor, L"white");
+    EXPECT_EQ(a->fontSize, 14);
+    EXPECT_EQ(a->lineSpacing, 1.5f);
+    EXPECT_STREQ(a->fullAttributesString, L"serif bold");
+    EXPECT_EQ(attributes.firstTouched(3644), -1);
+
+    Guarded<2056> selection;
+    ASSERT_EQ(b->getAccessibleTextSelectionInfo(vm, r, selection.as<TextSelectionInfo>()), 1);
+    EXPECT_EQ(selection.as<TextSelectionInfo>()->selectionStartIndex, 0);
+    EXPECT_EQ(selection.as<TextSelectionInfo>()->selectionEndIndex, 5);
+    EXPECT_STREQ(selection.as<TextSelectionInfo>()->selectedText, L"Hello");
+    EXPECT_EQ(selection.firstTouched(2056), -1);
+}
+
+TEST_F(SimTest, TextPositionsAndRanges) {
+    load(kTextFixture);
+    VmId vm = 0;
+    ObjectRef r = root(&vm);
+    struct LineCase {
+        int32_t index;
+        BridgeBool result;
+        int32_t start, end;
+        const wchar_t* text;
+    } lines[] = {
+        {0, 1, 0, 23, L"Hello world. Next one!\n"},
+        {22, 1, 0, 23, L"Hello world. Next one!\n"},
+        {23, 1, 23, 35, L"Second line."},
+        {35, 1, 23, 35, L"Second line."},
+        {36, 0, 0, 0, nullptr},
+        {-1, 0, 0, 0, nullptr},
+    };
+    for (const LineCase& c : lines) {
+        SCOPED_TRACE(c.index);
+        int32_t start = -5, end = -5;
+        ASSERT_EQ(b->getAccessibleTextLineBounds(vm, r, c.index, &start, &end), c.result);
+        if (!c.result)
+            continue;
+        EXPECT_EQ(start, c.start);
+        EXPECT_EQ(end, c.end);
+        wchar_t text[64];
+        ASSERT_EQ(b->getAccessibleTextRange(vm, r, start, end, text, 64), 1);
+        EXPECT_STREQ(text, c.text);
+    }
+    wchar_t text[8];
+    EXPECT_EQ(b->getAccessibleTextRange(vm, r, 30, 36, text, 8), 0) << "past the end";
+    EXPECT_EQ(b->getAccessibleTextRange(vm, r, 5, 4, text, 8), 0);
+
+    struct RectCase {
+        int32_t index;
+        BridgeBool result;
+        TextRect rect;
+    } rects[] = {
+        {0, 1, {10, 20, 8, 16}},
+        {24, 1, {18, 36, 8, 16}},
+        {34, 1, {98, 36, 8, 16}},
+        {35, 0, {}},
+        {-1, 0, {}},
+    };
+    for (const RectCase& c : rects) {
+        SCOPED_TRACE(c.index);
+        TextRect rect = {};
+        ASSERT_EQ(b->getAccessibleTextRect(vm, r, &rect, c.index), c.result);
+        if (c.result) {
+            EXPECT_EQ(rect.x, c.rect.x);
+            EXPECT_EQ(rect.y, c.rect.y);
+            EXPECT_EQ(rect.width, c.rect.width);
+            EXPECT_EQ(rect.height, c.rect.height);
+        }
+    }
+    TextRect caret = {};
+    ASSERT_EQ(b->getCaretLocation(vm, r, &caret, 0), 1);
+    EXPECT_EQ(caret.x, 10 + 6 * 8);
+    EXPECT_EQ(caret.width, 1);
+
+    TextAttributes attributes;
+    int16_t run = -1;
+    ASSERT_EQ(b->getTextAttributesInRange(vm, r, 30, 130, &attributes, &run), 1);
+    EXPECT_EQ(run, 5) << "a range past the end runs to the end";
+    EXPECT_EQ(b->getTextAttributesInRange(vm, r, 36, 136, &attributes, &run), 0);
+}
+
+TEST_F(SimTest, TableCellsHeaderAndSelections) {
+    load(R"({"windows": [{"root": {"name": "Grid", "table": {
+        "rows": 2, "columns": 3,
+        "cells": [[{"name": "a"}, {"name": "b", "selected": 1, "rowExtent": 2}, {"name": "c"}],
+                  [{"name": "d", "cellResult": 0}]],
+        "columnHeader": {"rows": 1, "columns": 2, "cells": [[{"name": "H0"}, {"name": "H1"}]]},
+        "rowSelections": [1, 0, 1]}}}]})");
+    VmId vm = 0;
+    ObjectRef r = root(&vm);
+    ContextInfo info = {};
+    ASSERT_EQ(b->getAccessibleContextInfo(vm, r, &info), 1);
+    EXPECT_EQ(info.accessibleInterfaces, 0x10u);
+
+    Guarded<40> table;
+    ASSERT_EQ(b->getAccessibleTableInfo(vm, r, table.as<TableInfo>()), 1);
+    EXPECT_EQ(table.firstTouched(40), -1);
+    EXPECT_EQ(table.as<TableInfo>()->rowCount, 2);
+    EXPECT_EQ(table.as<TableInfo>()->columnCount, 3);
+    ObjectRef t = table.as<TableInfo>()->table;
+    EXPECT_EQ(b->getAccessibleTableRow(vm, t, 3), 1);
+    EXPECT_EQ(b->getAccessibleTableColumn(vm, t, 2), 2);
+    EXPECT_EQ(b->getAccessibleTableIndex(vm, t, 2, 3), 9);
+    EXPECT_EQ(b->getAccessibleTableRow(vm, r, 3), -1) << "the context is not the table object";
+
+    Guarded<32> cell;
+    ASSERT_EQ(b->getAccessibleTableCellInfo(vm, t, 0, 1, cell.as<TableCellInfo>()), 1);
+    EXPECT_EQ(cell.firstTouched(32), -1);
+    EXPECT_EQ(cell.bytes[28], 1) << "selected is one byte at offset 28";
+    EXPECT_EQ(cell.bytes[29] | cell.bytes[30] | cell.bytes[31], 0);
+    EXPECT_EQ(cell.as<TableCellInfo>()->index, 1);
+    EXPECT_EQ(cell.as<TableCellInfo>()->rowExtent, 2);
+    EXPECT_EQ(cell.as<TableCellInfo>()->columnExtent, 1);
+    EXPECT_EQ(nameOf(vm, cell.as<TableCellInfo>()->accessibleContext), L"b");
+    TableCellInfo plain;
+    EXPECT_EQ(b->getAccessibleTableCellInfo(vm, t, 1, 0, &plain), 0) << "cellResult 0";
+    ASSERT_EQ(b->getAccessibleTableCellInfo(vm, t, 1, 2, &plain), 1);
+    EXPECT_EQ(nameOf(vm, plain.accessibleContext), L"Cell 1,2") << "a cell the fixture leaves out";
+    EXPECT_EQ(b->getAccessibleTableCellInfo(vm, t, 2, 0, &plain), 0) << "outside the table";
+
+    TableInfo header = {};
+    ASSERT_EQ(b->getAccessibleTableColumnHeader(vm, r, &header), 1);
+    EXPECT_EQ(header.rowCount, 1);
+    EXPECT_EQ(header.columnCount, 2);
+    ASSERT_EQ(b->getAccessibleTableCellInfo(vm, header.table, 0, 1, &plain), 1);
+    EXPECT_EQ(nameOf(vm, plain.accessibleContext), L"H1");
+
+    EXPECT_EQ(b->getAccessibleTableRowSelectionCount(vm, t), 3);
+    int32_t rows[4] = {-7, -7, -7, -7};
+    ASSERT_EQ(b->getAccessibleTableRowSelections(vm, t, 2, rows), 1);
+    EXPECT_EQ(rows[0], 1);
+    EXPECT_EQ(rows[1], 0);
+    EXPECT_EQ(rows[2], -7) << "never more than the count asked for";
+}
+
+TEST_F(SimTest, CallLogRecordsCallsInOrder) {
+    load(kTreeFixture);
+    std::wstring dir = ts::makeScratchDir(L"sim-call-log");
+    std::string path = ts::narrow(dir) + "\\calls.log";
+    ASSERT_EQ(b->simSetCallLog(path.c_str()), 0);
+    VmId vm = 0;
+    ObjectRef r = 0;
+    HWND w = markedWindow(1);
+    b->isJavaWindow(w);
+    b->getAccessibleContextFromHWND(w, &vm, &r);
+    ContextInfo info;
+    b->getAccessibleContextInfo(vm, r, &info);
+    ObjectRef child = b->getAccessibleChildFromContext(vm, r, 1);
+    b->releaseJavaObject(vm, r);
+    b->releaseJavaObject(vm, r);
+    b->getAccessibleContextInfo(vm, r, &info);
+    b->simSetCallLog(nullptr);
+    EXPECT_EQ(child, 0);
+    char rootText[32];
+    snprintf(rootText, sizeof rootText, "0x%llx", static_cast<unsigned long long>(r));
+    std::string root(rootText);
+    std::string expected = "isJavaWindow(w1) = 1\n"
+                           "getAccessibleContextFromHWND(w1) = 1 vm=7 ref=" + root + "\n"
+                           "getAccessibleContextInfo(7, " + root + ") = 1\n"
+                           "getAccessibleChildFromContext(7, " + root + ", 1) = 0\n"
+                           "releaseJavaObject(7, " + root + ")\n"
+                           "releaseJavaObject(7, " + root + ") BAD-RELEASE\n"
+                           "getAccessibleContextInfo(7, " + root + ") = 0 STALE\n";
+    auto text = ts::readFile(dir + L"\\calls.log");
+    ASSERT_TRUE(text.has_value());
+    std::string normalised;
+    for (char ch : *text) {
+        if (ch != '\r')
+            normalised += ch;
+    }
+    EXPECT_EQ(normalised, expected);
+}
+
+// --- Exports of the three builds ---
+
+// The entry names, in resolution order, as the runtime's bridge exports them.
+const char* const kEntryNames[] = {
+    "Windows_run", "setJavaShutdownFP", "setFocusGainedFP", "setFocusLostFP", "setCaretUpdateFP",
+    "setMouseClickedFP", "setMouseEnteredFP", "setMouseExitedFP", "setMousePressedFP", "setMouseReleasedFP",
+    "setMenuCanceledFP", "setMenuDeselectedFP", "setMenuSelectedFP", "setPopupMenuCanceledFP",
+    "setPopupMenuWillBecomeInvisibleFP", "setPopupMenuWillBecomeVisibleFP", "setPropertyNameChangeFP",
+    "setPropertyDescriptionChangeFP", "setPropertyStateChangeFP", "setPropertyValueChangeFP",
+    "setPropertySelectionChangeFP", "setPropertyTextChangeFP", "setPropertyCaretChangeFP",
+    "setPropertyVisibleDataChangeFP", "setPropertyChildChangeFP", "setPropertyActiveDescendentChangeFP",
+    "setPropertyTableModelChangeFP", "releaseJavaObject", "getVersionInfo", "isJavaWindow", "isSameObject",
+    "getAccessibleContextFromHWND", "getHWNDFromAccessibleContext", "getAccessibleContextAt",
+    "getAccessibleContextWithFocus", "getAccessibleContextInfo", "getAccessibleChildFromContext",
+    "getAccessibleParentFromContext", "getAccessibleTableInfo", "getAccessibleTableCellInfo",
+    "getAccessibleTableRowHeader", "getAccessibleTableColumnHeader", "getAccessibleTableRowDescription",
+    "getAccessibleTableColumnDescription", "getAccessibleTableRowSelectionCount", "isAccessibleTableRowSelected",
+    "getAccessibleTableRowSelections", "getAccessibleTableColumnSelectionCount", "isAccessibleTableColumnSelected",
+    "getAccessibleTableColumnSelections", "getAccessibleTableRow", "getAccessibleTableColumn",
+    "getAccessibleTableIndex", "getAccessibleRelationSet", "getAccessibleHypertext", "activateAccessibleHyperlink",
+    "getAccessibleHyperlinkCount", "getAccessibleHypertextExt", "getAccessibleHypertextLinkIndex",
+    "getAccessibleHyperlink", "getAccessibleKeyBindings", "getAccessibleIcons", "getAccessibleActions",
+    "doAccessibleActions", "getAccessibleTextInfo", "getAccessibleTextItems", "getAccessibleTextSelectionInfo",
+    "getAccessibleTextAttributes", "getAccessibleTextRect", "getAccessibleTextLineBounds",
+    "getAccessibleTextRange", "getCurrentAccessibleValueFromContext", "getMaximumAccessibleValueFromContext",
+    "getMinimumAccessibleValueFromContext", "addAccessibleSelectionFromContext",
+    "clearAccessibleSelectionFromContext", "getAccessibleSelectionFromContext",
+    "getAccessibleSelectionCountFromContext", "isAccessibleChildSelectedFromContext",
+    "removeAccessibleSelectionFromContext", "selectAllAccessibleSelectionFromContext", "setTextContents",
+    "getParentWithRole", "getTopLevelObject", "getParentWithRoleElseRoot", "getObjectDepth",
+    "getActiveDescendent", "getVirtualAccessibleName", "requestFocus", "selectTextRange",
+    "getTextAttributesInRange", "getVisibleChildrenCount", "getVisibleChildren", "setCaretPosition",
+    "getCaretLocation", "getEventsWaiting",
+};
+static_assert(sizeof kEntryNames / sizeof kEntryNames[0] == 96, "96 entry names");
+
+const char* const kControlNames[] = {
+    "simLoadFixture", "simLoadFixtureText", "simLastError", "simOutstandingReferences", "simReferencesIssued",
+    "simBadReleases", "simStaleUses", "simUnknownUses", "simWindowsRunCount", "simCallCount",
+    "simResetCounters", "simSetCallLog",
+};
+
+// Export names of a DLL file, read from its export directory.
+std::set<std::string> exportNames(const std::wstring& path) {
+    std::set<std::string> names;
+    HMODULE m = LoadLibraryExW(path.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+    if (!m)
+        return names;
+    const unsigned char* base = reinterpret_cast<const unsigned char*>(m);
+    auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    auto nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    auto exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + dir.VirtualAddress);
+    auto nameRvas = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
+    for (DWORD i = 0; i < exports->NumberOfNames; ++i)
+        names.insert(reinterpret_cast<const char*>(base + nameRvas[i]));
+    FreeLibrary(m);
+    return names;
+}
+
+TEST(SimExports, EachBuildExportsExactlyItsNames) {
+    struct Case {
+        const wchar_t* path;   // below build/sim
+        const char* missing;   // the one entry left out, or null
+    } cases[] = {
+        {L"\\WINDOWSTESSEL-64.dll", nullptr},
+        {L"\\no-windows-run\\WINDOWSTESSEL-64.dll", "Windows_run"},
+        {L"\\no-events-waiting\\WINDOWSTESSEL-64.dll", "getEventsWaiting"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ts::narrow(c.path));
+        std::set<std::string> expected(std::begin(kControlNames), std::end(kControlNames));
+        for (const char* name : kEntryNames) {
+            if (!c.missing || strcmp(name, c.missing) != 0)
+                expected.insert(name);
+        }
+        EXPECT_EQ(exportNames(ts::simDir() + c.path), expected);
+    }
+}
+
+// --- The sample application, seen from another process ---
+
+struct SampleApp {
+    PROCESS_INFORMATION process = {};
+    bool started = false;
+    ~SampleApp() {
+        if (started) {
+            TerminateProcess(process.hProcess, 9);
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+        }
+    }
+};
+
+struct FoundWindows {
+    std::vector<std::pair<std::string, INT_PTR>> marked;   // class name, mark
+};
+
+BOOL CALLBACK collectMarked(HWND w, LPARAM param) {
+    auto found = reinterpret_cast<FoundWindows*>(param);
+    INT_PTR mark = reinterpret_cast<INT_PTR>(GetPropA(w, "HalvaneSimWindow"));
+    if (mark) {
+        char cls[260] = {};
+        GetClassNameA(w, cls, 259);
+        found->marked.emplace_back(cls, mark);
+    }
+    return TRUE;
+}
+
+TEST_F(SimTest, SampleApplicationOpensAndMarksNestedWindows) {
+    const char fixture[] = R"({"windows": [
+        {"class": "IEFrame", "title": "Sim Browser Test", "children": [
+            {"class": "Shell DocObject View", "children": [
+                {"class": "SunAwtCanvas", "root": {"name": "Applet"}} ]} ]},
+        {"class": "SunAwtFrame", "title": "Sim Frame Test", "root": {"name": "Frame"}} ]})";
+    std::wstring dir = ts::makeScratchDir(L"sim-sample-app");
+    std::wstring path = dir + L"\\fixture.json";
+    ASSERT_TRUE(ts::writeFile(path, fixture));
+    load(fixture);
+
+    std::wstring commandLine = L"\"" + ts::simDir() + L"\\sample_java_app.exe\" \"" + path + L"\" --seconds 60";
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    SampleApp app;
+    app.started = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                                 &app.process) != 0;
+    ASSERT_TRUE(app.started);
+
+    HWND browser = nullptr;
+    for (int i = 0; i < 200 && !browser; ++i) {
+        browser = FindWindowA("IEFrame", "Sim Browser Test");
+        if (!browser)
+            Sleep(50);
+    }
+    ASSERT_NE(browser, nullptr);
+    HWND frame = nullptr;
+    for (int i = 0; i < 100; ++i) {
+        frame = FindWindowA("SunAwtFrame", "Sim Frame Test");
+        if (frame && GetPropA(frame, "HalvaneSimWindow"))
+            break;
+        Sleep(50);
+    }
+    ASSERT_NE(frame, nullptr);
+
+    FoundWindows found;
+    EnumChildWindows(browser, collectMarked, reinterpret_cast<LPARAM>(&found));
+    std::vector<std::pair<std::string, INT_PTR>> expected = {{"Shell DocObject View", 2}, {"SunAwtCanvas", 3}};
+    EXPECT_EQ(found.marked, expected);
+    EXPECT_EQ(reinterpret_cast<INT_PTR>(GetPropA(browser, "HalvaneSimWindow")), 1);
+    EXPECT_EQ(reinterpret_cast<INT_PTR>(GetPropA(frame, "HalvaneSimWindow")), 4);
+
+    // The simulator in this process answers for the other process's windows.
+    EXPECT_EQ(b->isJavaWindow(browser), 0);
+    EXPECT_EQ(b->isJavaWindow(frame), 1);
+    HWND canvas = FindWindowExA(FindWindowExA(browser, nullptr, "Shell DocObject View", nullptr), nullptr,
+                                "SunAwtCanvas", nullptr);
+    ASSERT_NE(canvas, nullptr);
+    VmId vm = 0;
+    ObjectRef ref = 0;
+    ASSERT_EQ(b->getAccessibleContextFromHWND(canvas, &vm, &ref), 1);
+    EXPECT_EQ(nameOf(vm, ref), L"Applet");
+    EXPECT_EQ(b->getHWNDFromAccessibleContext(vm, ref), canvas);
+
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    ASSERT_EQ(WaitForSingleObject(app.process.hProcess, 20000), WAIT_OBJECT_0);
+    DWORD code = 99;
+    GetExitCodeProcess(app.process.hProcess, &code);
+    EXPECT_EQ(code, 0u);
+}
+
+TEST(SampleApp, EndsAfterItsSecondsAndRefusesABadFixture) {
+    std::wstring dir = ts::makeScratchDir(L"sim-sample-limits");
+    ASSERT_TRUE(ts::writeFile(dir + L"\\one.json", R"({"windows": [{"title": "Sim Timed"}]})"));
+    ASSERT_TRUE(ts::writeFile(dir + L"\\bad.json", R"({"windows": [{"class": 5}]})"));
+    std::wstring app = ts::simDir() + L"\\sample_java_app.exe";
+    ts::RunOptions options;
+    options.timeoutMs = 30000;
+
+    ts::RunResult timed = ts::run(app, L"\"" + dir + L"\\one.json\" --seconds 1", options);
+    ASSERT_TRUE(timed.started);
+    EXPECT_FALSE(timed.timedOut);
+    EXPECT_EQ(timed.exitCode, 0u);
+    EXPECT_EQ(timed.out, "ready 1\n");
+
+    ts::RunResult bad = ts::run(app, L"\"" + dir + L"\\bad.json\"", options);
+    EXPECT_EQ(bad.exitCode, 2u);
+    EXPECT_NE(bad.err.find("\"class\" must be a string of 1 to 255 characters"), std::string::npos) << bad.err;
+    EXPECT_EQ(bad.out, "");
+}
+
+}  // namespace
