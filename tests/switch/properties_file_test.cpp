@@ -191,6 +191,7 @@ enum class Obstacle {
     TempHeldExclusively,        // the temporary file is held, sharing nothing
     TempIsFolder,               // a folder sits where the temporary file goes
     TempOnFullDisk,             // every write to the temporary file fails
+    PropertiesUnreadable,       // every read of the properties file fails
 };
 
 struct FailureCase {
@@ -226,10 +227,13 @@ const FailureCase kFailureCases[] = {
      "Error: Permission denied\r\n", 13, kOriginal, kOriginal, std::nullopt},
     {"the temporary file cannot be written", Obstacle::TempOnFullDisk, true, "Couldn't write temp file: {T}\r\n",
      "Error: No space left on device\r\n", 28, kOriginal, kOriginal, std::nullopt},
+    {"disable of a file that cannot be read is no success", Obstacle::PropertiesUnreadable, false,
+     "Couldn't read file: {P}\r\n", "Error: Invalid argument\r\n", 22, std::nullopt, std::nullopt, std::nullopt},
 };
 
 // Wine runs Unix programs too: a link to /dev/full makes a file whose every
-// write fails as on a full disk.
+// write fails as on a full disk, one to /proc/self/mem a file whose every read
+// fails (the reader's own address 0 is never mapped).
 // Scratch folders live on drive Z:, which Wine maps to the Unix root.
 std::wstring unixPathOf(const std::wstring& windowsPath) {
     std::wstring unixPath = windowsPath.substr(2);
@@ -240,9 +244,10 @@ std::wstring unixPathOf(const std::wstring& windowsPath) {
     return unixPath;
 }
 
-void linkToFullDevice(const std::wstring& windowsPath) {
+void linkToDevice(const wchar_t* device, const std::wstring& windowsPath) {
     ASSERT_EQ(L"Z:", windowsPath.substr(0, 2));
-    ts::RunResult r = ts::runCommandLine(L"Z:\\bin\\ln", L"ln -s /dev/full " + unixPathOf(windowsPath));
+    ts::RunResult r =
+        ts::runCommandLine(L"Z:\\bin\\ln", L"ln -s " + std::wstring(device) + L" " + unixPathOf(windowsPath));
     ASSERT_TRUE(r.started) << "could not start ln: " << r.startError;
     ASSERT_EQ(0u, r.exitCode) << r.err;
 }
@@ -276,7 +281,10 @@ TEST_F(PropertiesFileTest, FailedFileStepsLoseNothing) {
             ASSERT_TRUE(CreateDirectoryW(temp.c_str(), nullptr));
         }
         if (c.obstacle == Obstacle::TempOnFullDisk) {
-            ASSERT_NO_FATAL_FAILURE(linkToFullDevice(temp));
+            ASSERT_NO_FATAL_FAILURE(linkToDevice(L"/dev/full", temp));
+        }
+        if (c.obstacle == Obstacle::PropertiesUnreadable) {
+            ASSERT_NO_FATAL_FAILURE(linkToDevice(L"/proc/self/mem", path));
         }
 
         ts::RunResult r;
@@ -298,13 +306,17 @@ TEST_F(PropertiesFileTest, FailedFileStepsLoseNothing) {
                   r.out)
             << ts::visible(r.out);
         EXPECT_EQ(c.err, r.err);
-        EXPECT_TRUE(sw::sameBytes(ts::readFile(path), c.after));
-        // Wine cannot delete a link to a device, so the full-disk stand-in stays.
+        // The links cannot be read back as files, and Wine cannot delete a
+        // link to a device: they stay out of the content checks and are
+        // removed here.
+        if (c.obstacle != Obstacle::PropertiesUnreadable) {
+            EXPECT_TRUE(sw::sameBytes(ts::readFile(path), c.after));
+        }
         if (c.obstacle != Obstacle::TempIsFolder && c.obstacle != Obstacle::TempOnFullDisk) {
             EXPECT_TRUE(sw::sameBytes(ts::readFile(temp), c.tempAfter));
         }
-        if (c.obstacle == Obstacle::TempOnFullDisk) {
-            ts::runCommandLine(L"Z:\\bin\\rm", L"rm -f " + unixPathOf(temp));
+        if (c.obstacle == Obstacle::TempOnFullDisk || c.obstacle == Obstacle::PropertiesUnreadable) {
+            ts::runCommandLine(L"Z:\\bin\\rm", L"rm -f " + unixPathOf(path) + L" " + unixPathOf(temp));
         }
         // A failed file step leaves the registry alone.
         EXPECT_TRUE(sw::sameValue(sw::readValue(HKEY_CURRENT_USER, sw::kUserKey, sw::kConfiguration),
