@@ -158,6 +158,32 @@ TEST_F(SimTest, MalformedFixtureGivesMessageAndEmptyDesktop) {
     EXPECT_NE(lastError().find("cannot open fixture \"no-such-fixture.json\""), std::string::npos) << lastError();
 }
 
+TEST_F(SimTest, ShippedFixturesLoad) {
+    // The default desktop, and every fixture shipped under build/sim/fixtures.
+    std::vector<std::wstring> files = {ts::simDir() + L"\\WINDOWSTESSEL-64.json"};
+    WIN32_FIND_DATAW found;
+    std::wstring folder = ts::simDir() + L"\\fixtures\\";
+    HANDLE search = FindFirstFileW((folder + L"*.json").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            files.push_back(folder + found.cFileName);
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    for (const std::wstring& file : files) {
+        SCOPED_TRACE(ts::narrow(file));
+        ASSERT_EQ(b->simLoadFixture(ts::narrow(file).c_str()), 0) << lastError();
+        EXPECT_EQ(b->isJavaWindow(markedWindow(1)), 1);
+    }
+    ASSERT_EQ(b->simLoadFixture(ts::narrow(files[0]).c_str()), 0);
+    VmId vm = 0;
+    ObjectRef r = root(&vm);
+    EXPECT_EQ(nameOf(vm, r), L"Halvane Demo");
+    ContextInfo info = {};
+    ASSERT_EQ(b->getAccessibleContextInfo(vm, r, &info), 1);
+    EXPECT_EQ(info.childrenCount, 2);
+}
+
 // --- Windows ---
 
 TEST_F(SimTest, WindowAnswersFollowTheFixture) {
