@@ -188,6 +188,7 @@ enum class Obstacle {
     ProfileMissing,             // the profile folder does not exist
     PropertiesHeldShareRead,    // another program reads the file and shares reading only
     PropertiesHeldExclusively,  // another program holds the file, sharing nothing
+    PropertiesHeldShareWrite,   // another program holds the file and lets others write, not read
     TempHeldExclusively,        // the temporary file is held, sharing nothing
     TempIsFolder,               // a folder sits where the temporary file goes
     TempOnFullDisk,             // every write to the temporary file fails
@@ -219,6 +220,8 @@ const FailureCase kFailureCases[] = {
      "#assistive_technologies=ScreenReader\r\nother.key=1\r\n"},
     {"enable cannot read a held file", Obstacle::PropertiesHeldExclusively, true, "Couldn't open file: {P}\r\n",
      "Error: Permission denied\r\n", 13, kOriginal, kOriginal, std::nullopt},
+    {"enable never overwrites a file it could not read", Obstacle::PropertiesHeldShareWrite, true,
+     "Couldn't open file: {P}\r\n", "Error: Permission denied\r\n", 13, kOriginal, kOriginal, std::nullopt},
     {"disable of an unreadable file is no success", Obstacle::PropertiesHeldExclusively, false,
      "Couldn't open file: {P}\r\n", "Error: Permission denied\r\n", 13, kOriginal, kOriginal, std::nullopt},
     {"the temporary file is held", Obstacle::TempHeldExclusively, true, "Couldn't open temp file: {T}\r\n",
@@ -294,6 +297,8 @@ TEST_F(PropertiesFileTest, FailedFileStepsLoseNothing) {
                 held.emplace(path, GENERIC_READ, FILE_SHARE_READ);
             else if (c.obstacle == Obstacle::PropertiesHeldExclusively)
                 held.emplace(path, GENERIC_READ, 0);
+            else if (c.obstacle == Obstacle::PropertiesHeldShareWrite)
+                held.emplace(path, GENERIC_READ, FILE_SHARE_WRITE);
             else if (c.obstacle == Obstacle::TempHeldExclusively)
                 held.emplace(temp, GENERIC_READ, 0);
             if (held) {
