@@ -234,9 +234,6 @@ const FailureCase kFailureCases[] = {
      "Couldn't read file: {P}\r\n", "Error: Invalid argument\r\n", 22, std::nullopt, std::nullopt, std::nullopt},
 };
 
-// Wine runs Unix programs too: a link to /dev/full makes a file whose every
-// write fails as on a full disk, one to /proc/self/mem a file whose every read
-// fails (the reader's own address 0 is never mapped).
 // Scratch folders live on drive Z:, which Wine maps to the Unix root.
 std::wstring unixPathOf(const std::wstring& windowsPath) {
     std::wstring unixPath = windowsPath.substr(2);
@@ -247,6 +244,9 @@ std::wstring unixPathOf(const std::wstring& windowsPath) {
     return unixPath;
 }
 
+// Wine runs Unix programs too: a link to /dev/full makes a file whose every
+// write fails as on a full disk, one to /proc/self/mem a file whose every read
+// fails (the reader's own address 0 is never mapped).
 void linkToDevice(const wchar_t* device, const std::wstring& windowsPath) {
     ASSERT_EQ(L"Z:", windowsPath.substr(0, 2));
     ts::RunResult r =
@@ -254,6 +254,20 @@ void linkToDevice(const wchar_t* device, const std::wstring& windowsPath) {
     ASSERT_TRUE(r.started) << "could not start ln: " << r.startError;
     ASSERT_EQ(0u, r.exitCode) << r.err;
 }
+
+// The obstacles that are another program holding a file open.
+struct Holding {
+    Obstacle obstacle;
+    bool holdsTemp;    // the temporary file rather than the properties file
+    DWORD share;
+};
+
+const Holding kHoldings[] = {
+    {Obstacle::PropertiesHeldShareRead, false, FILE_SHARE_READ},
+    {Obstacle::PropertiesHeldExclusively, false, 0},
+    {Obstacle::PropertiesHeldShareWrite, false, FILE_SHARE_WRITE},
+    {Obstacle::TempHeldExclusively, true, 0},
+};
 
 std::string expand(std::string text, const std::string& path, const std::string& tempPath) {
     for (auto [mark, value] : {std::pair<std::string, std::string>{"{P}", path}, {"{T}", tempPath}}) {
@@ -293,14 +307,10 @@ TEST_F(PropertiesFileTest, FailedFileStepsLoseNothing) {
         ts::RunResult r;
         {
             std::optional<sw::HeldFile> held;
-            if (c.obstacle == Obstacle::PropertiesHeldShareRead)
-                held.emplace(path, GENERIC_READ, FILE_SHARE_READ);
-            else if (c.obstacle == Obstacle::PropertiesHeldExclusively)
-                held.emplace(path, GENERIC_READ, 0);
-            else if (c.obstacle == Obstacle::PropertiesHeldShareWrite)
-                held.emplace(path, GENERIC_READ, FILE_SHARE_WRITE);
-            else if (c.obstacle == Obstacle::TempHeldExclusively)
-                held.emplace(temp, GENERIC_READ, 0);
+            for (const Holding& holding : kHoldings) {
+                if (holding.obstacle == c.obstacle)
+                    held.emplace(holding.holdsTemp ? temp : path, GENERIC_READ, holding.share);
+            }
             if (held) {
                 ASSERT_NE(INVALID_HANDLE_VALUE, held->handle);
             }
