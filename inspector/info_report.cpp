@@ -55,6 +55,20 @@ void putConversion(PieceOutput* out, const char* spec, ...) {
     out->text[out->length] = '\0';
 }
 
+void putDecimal(PieceOutput* out, long long value) {
+    char digits[24];
+    size_t n = sizeof digits;
+    unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                             : static_cast<unsigned long long>(value);
+    do {
+        digits[--n] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        digits[--n] = '-';
+    putBytes(out, digits + n, sizeof digits - n);
+}
+
 enum LengthModifier { kLengthNone, kLengthChar, kLengthShort, kLengthLong, kLengthLongLong, kLengthSize, kLengthLongDouble };
 
 // Reads the length modifier at *cursor and moves past it.
@@ -158,6 +172,9 @@ size_t formatPiece(PieceOutput* out, const char* format, va_list args) {
         ++p;
         spec[at] = '\0';
 
+        // Without flags, width or precision the common conversions are
+        // written directly: a report formats tens of thousands of pieces.
+        bool plain = at == 1;
         // Room for the conversion letters appended below.
         char full[64];
         switch (conversion) {
@@ -174,6 +191,10 @@ size_t formatPiece(PieceOutput* out, const char* format, va_list args) {
                 value = static_cast<signed char>(va_arg(args, int));
             else
                 value = va_arg(args, int);
+            if (plain) {
+                putDecimal(out, value);
+                break;
+            }
             snprintf(full, sizeof full, "%slld", spec);
             putConversion(out, full, value);
             break;
@@ -200,7 +221,11 @@ size_t formatPiece(PieceOutput* out, const char* format, va_list args) {
         case 'c':
             if (length == kLengthLong) {
                 wchar_t unit = static_cast<wchar_t>(va_arg(args, int));
-                wideToAnsi(&unit, 1, converted, sizeof converted);
+                size_t length = wideToAnsi(&unit, 1, converted, sizeof converted);
+                if (plain) {
+                    putBytes(out, converted, length);
+                    break;
+                }
                 snprintf(full, sizeof full, "%ss", spec);
                 putConversion(out, full, converted);
             } else {
@@ -218,10 +243,19 @@ size_t formatPiece(PieceOutput* out, const char* format, va_list args) {
                     strcpy(converted, "(null)");
                 else
                     wideToAnsi(text, static_cast<size_t>(-1) / 4, converted, sizeof converted);
+                if (plain) {
+                    putBytes(out, converted, strlen(converted));
+                    break;
+                }
                 snprintf(full, sizeof full, "%ss", spec);
                 putConversion(out, full, converted);
             } else {
                 const char* text = va_arg(args, const char*);
+                if (plain) {
+                    const char* shown = text != nullptr ? text : "(null)";
+                    putBytes(out, shown, strlen(shown));
+                    break;
+                }
                 snprintf(full, sizeof full, "%ss", spec);
                 putConversion(out, full, text != nullptr ? text : "(null)");
             }
@@ -265,7 +299,12 @@ size_t formatPiece(PieceOutput* out, const char* format, va_list args) {
 
 }  // namespace
 
-int appendPiece(char* buffer, unsigned int capacity, const char* format, ...) {
+namespace {
+
+// appendPiece with its arguments as a va_list; *added receives the number of
+// bytes that the text grew by.
+int appendPieceV(char* buffer, unsigned int capacity, size_t* added, const char* format, va_list args) {
+    *added = 0;
     if (buffer == nullptr || format == nullptr || capacity == 0)
         return 0;
     size_t used = strnlen(buffer, capacity);
@@ -279,14 +318,12 @@ int appendPiece(char* buffer, unsigned int capacity, const char* format, ...) {
         char staging[kPieceStagingSize];
         staging[0] = '\0';
         PieceOutput out = {staging, sizeof staging, 0};
-        va_list args;
-        va_start(args, format);
         size_t length = formatPiece(&out, format, args);
-        va_end(args);
         if (length > room)
             length = room;
         memcpy(buffer + used, staging, length);
         buffer[used + length] = '\0';
+        *added = length;
         return 1;
     }
     size_t length = room;
@@ -294,7 +331,19 @@ int appendPiece(char* buffer, unsigned int capacity, const char* format, ...) {
         length = kTruncationNoticeLength;
     memcpy(buffer + used, kTruncationNotice, length);
     buffer[used + length] = '\0';
+    *added = length;
     return 0;
+}
+
+}  // namespace
+
+int appendPiece(char* buffer, unsigned int capacity, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    size_t added = 0;
+    int result = appendPieceV(buffer, capacity, &added, format, args);
+    va_end(args);
+    return result;
 }
 
 namespace {
@@ -350,6 +399,10 @@ struct Report {
     int32_t y;
     char* buffer;
     unsigned int capacity;
+    // Length of the text so far. Pieces go to the tail (buffer + used with
+    // the capacity left there), which gives the same free room as the whole
+    // buffer without measuring the text again for every piece.
+    size_t used;
     ReportStorage* s;
 };
 
@@ -391,7 +444,19 @@ int32_t wrappingSum(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
-#define APPEND(report, ...) appendPiece((report)->buffer, (report)->capacity, __VA_ARGS__)
+int append(Report* r, const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
+
+// One piece of the report, through the appender's rules.
+int append(Report* r, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    size_t added = 0;
+    int result = appendPieceV(r->buffer + r->used, r->capacity - static_cast<unsigned int>(r->used), &added,
+                              format, args);
+    va_end(args);
+    r->used += added;
+    return result;
+}
 
 // The virtual-name line `format` for `ref`; `format` takes the index first
 // when `withIndex` is set.
@@ -399,58 +464,58 @@ void appendVirtualName(Report* r, ObjectRef ref, const char* format, bool withIn
     if (getVirtualAccessibleName(r->vm, ref, r->s->virtualName, kNameUnits)) {
         const wchar_t* name = bounded(r, r->s->virtualName);
         if (withIndex)
-            appendPiece(r->buffer, r->capacity, format, index, name);
+            append(r, format, index, name);
         else
-            appendPiece(r->buffer, r->capacity, format, name);
+            append(r, format, name);
     } else {
-        APPEND(r, "\r\n\r\nERROR: getVirtualAccessibleName");
+        append(r, "\r\n\r\nERROR: getVirtualAccessibleName");
     }
 }
 
 void appendVersion(Report* r) {
     VersionInfo* v = &r->s->version;
     if (!getVersionInfo(r->vm, v)) {
-        APPEND(r, "\r\nERROR: cannot get version information");
+        append(r, "\r\nERROR: cannot get version information");
         return;
     }
-    APPEND(r, "Version Information:");
-    APPEND(r, "\r\n    Java virtual machine version: %ls", bounded(r, v->vmVersion));
-    APPEND(r, "\r\n    Tessel Java class version: %ls", bounded(r, v->bridgeJavaClassVersion));
-    APPEND(r, "\r\n    Tessel Java DLL version: %ls", bounded(r, v->bridgeJavaDllVersion));
-    APPEND(r, "\r\n    Tessel Windows DLL version: %ls", bounded(r, v->bridgeWinDllVersion));
+    append(r, "Version Information:");
+    append(r, "\r\n    Java virtual machine version: %ls", bounded(r, v->vmVersion));
+    append(r, "\r\n    Tessel Java class version: %ls", bounded(r, v->bridgeJavaClassVersion));
+    append(r, "\r\n    Tessel Java DLL version: %ls", bounded(r, v->bridgeJavaDllVersion));
+    append(r, "\r\n    Tessel Windows DLL version: %ls", bounded(r, v->bridgeWinDllVersion));
 }
 
 void appendContext(Report* r) {
     ContextInfo* c = &r->s->own;
-    APPEND(r, "\r\n\r\nAccessibleContext information");
+    append(r, "\r\n\r\nAccessibleContext information");
     if (r->x < 0 || r->y < 0)
-        APPEND(r, ":");
+        append(r, ":");
     else
-        APPEND(r, " at mouse point [%d, %d]:", r->x, r->y);
-    APPEND(r, "\r\n    Name:  %ls", bounded(r, c->name));
+        append(r, " at mouse point [%d, %d]:", r->x, r->y);
+    append(r, "\r\n    Name:  %ls", bounded(r, c->name));
     appendVirtualName(r, r->object, "\r\n    Virtual Name:  %ls", false, 0);
-    APPEND(r, "\r\n    Description:  %ls", bounded(r, c->description));
-    APPEND(r, "\r\n    Role:  %ls", bounded(r, c->role));
-    APPEND(r, "\r\n    Role in en_US locale:  %ls", bounded(r, c->role_en_US));
-    APPEND(r, "\r\n    States:  %ls", bounded(r, c->states));
-    APPEND(r, "\r\n    States in en_US locale:  %ls", bounded(r, c->states_en_US));
-    APPEND(r, "\r\n    Index in parent:  %d", c->indexInParent);
-    APPEND(r, "\r\n    Children count:  %d", c->childrenCount);
-    APPEND(r, "\r\n    Bounding rectangle:  [%d, %d, %d, %d]", c->x, c->y, wrappingSum(c->x, c->width),
+    append(r, "\r\n    Description:  %ls", bounded(r, c->description));
+    append(r, "\r\n    Role:  %ls", bounded(r, c->role));
+    append(r, "\r\n    Role in en_US locale:  %ls", bounded(r, c->role_en_US));
+    append(r, "\r\n    States:  %ls", bounded(r, c->states));
+    append(r, "\r\n    States in en_US locale:  %ls", bounded(r, c->states_en_US));
+    append(r, "\r\n    Index in parent:  %d", c->indexInParent);
+    append(r, "\r\n    Children count:  %d", c->childrenCount);
+    append(r, "\r\n    Bounding rectangle:  [%d, %d, %d, %d]", c->x, c->y, wrappingSum(c->x, c->width),
            wrappingSum(c->y, c->height));
 }
 
 void appendTopLevel(Report* r) {
     ObjectRef top = getTopLevelObject(r->vm, r->object);
     if (top == 0) {
-        APPEND(r, "\r\nERROR: getTopLevelObject failed");
+        append(r, "\r\nERROR: getTopLevelObject failed");
         return;
     }
     if (getAccessibleContextInfo(r->vm, top, &r->s->topLevel)) {
         appendVirtualName(r, top, "\r\n    Top-level window name:  %ls", false, 0);
-        APPEND(r, "\r\n    Top-level window role:  %ls", bounded(r, r->s->topLevel.role));
+        append(r, "\r\n    Top-level window role:  %ls", bounded(r, r->s->topLevel.role));
     } else {
-        APPEND(r, "\r\nERROR: GetAccessibleContextInfo failed for top-level window ");
+        append(r, "\r\nERROR: GetAccessibleContextInfo failed for top-level window ");
     }
     releaseJavaObject(r->vm, top);
 }
@@ -458,15 +523,15 @@ void appendTopLevel(Report* r) {
 void appendParent(Report* r) {
     ObjectRef parent = getAccessibleParentFromContext(r->vm, r->object);
     if (parent == 0) {
-        APPEND(r, "\r\n    No parent");
+        append(r, "\r\n    No parent");
         return;
     }
     if (getAccessibleContextInfo(r->vm, parent, &r->s->parent)) {
-        APPEND(r, "\r\n    Parent name:  %ls", bounded(r, r->s->parent.name));
+        append(r, "\r\n    Parent name:  %ls", bounded(r, r->s->parent.name));
         appendVirtualName(r, parent, "\r\n    Parent virtual name:  %ls", false, 0);
-        APPEND(r, "\r\n    Parent role:  %ls", bounded(r, r->s->parent.role));
+        append(r, "\r\n    Parent role:  %ls", bounded(r, r->s->parent.role));
     } else {
-        APPEND(r, "\r\nERROR: GetAccessibleContextInfo failed for parent");
+        append(r, "\r\nERROR: GetAccessibleContextInfo failed for parent");
     }
     releaseJavaObject(r->vm, parent);
 }
@@ -474,14 +539,14 @@ void appendParent(Report* r) {
 void appendVisibleDescendants(Report* r) {
     int32_t count = getVisibleChildrenCount(r->vm, r->object);
     if (count == -1)
-        APPEND(r, "\r\nERROR: GetVisibleChildrenCount failed");
+        append(r, "\r\nERROR: GetVisibleChildrenCount failed");
     else
-        APPEND(r, "\r\n    Visible descendents count:  %d", count);
+        append(r, "\r\n    Visible descendents count:  %d", count);
     if (count <= 0)
         return;
     VisibleChildren* children = &r->s->visibleChildren;
     if (!getVisibleChildren(r->vm, r->object, 0, children)) {
-        APPEND(r, "\r\nERROR: GetVisibleChildren failed");
+        append(r, "\r\nERROR: GetVisibleChildren failed");
         return;
     }
     int32_t returned = withinCapacity(children->returnedCount, kBridgeVisibleChildren);
@@ -489,31 +554,31 @@ void appendVisibleDescendants(Report* r) {
         ObjectRef child = children->children[i];
         if (getAccessibleContextInfo(r->vm, child, &r->s->descendant)) {
             appendVirtualName(r, child, "\r\n    Descendent %d name:  %ls", true, i);
-            APPEND(r, "\r\n    Descendent %d role:  %ls", i, bounded(r, r->s->descendant.role));
+            append(r, "\r\n    Descendent %d role:  %ls", i, bounded(r, r->s->descendant.role));
         }
         releaseJavaObject(r->vm, child);
     }
 }
 
 void appendSelection(Report* r) {
-    APPEND(r, "\r\n\r\nAccessible Selection information:");
+    append(r, "\r\n\r\nAccessible Selection information:");
     int32_t count = getAccessibleSelectionCountFromContext(r->vm, r->object);
     if (count == -1)
         return;
-    APPEND(r, "\r\n    Selection count:  %d", count);
+    append(r, "\r\n    Selection count:  %d", count);
     for (int32_t i = 0; i < count; ++i) {
         ObjectRef child = getAccessibleSelectionFromContext(r->vm, r->object, i);
         if (child == 0) {
-            APPEND(r, "\r\nERROR: GetAccessibleSelectionFromContext failed forselection %d", i);
+            append(r, "\r\nERROR: GetAccessibleSelectionFromContext failed forselection %d", i);
             continue;
         }
         ContextInfo* info = &r->s->selectedChild;
         if (getAccessibleContextInfo(r->vm, child, info)) {
             appendVirtualName(r, child, "\r\n    Selection %d name: %ls", true, i);
-            APPEND(r, "\r\n    Selection %d role: %ls", i, bounded(r, info->role));
-            APPEND(r, "\r\n    Index in parent of selection %d: %d", i, info->indexInParent);
+            append(r, "\r\n    Selection %d role: %ls", i, bounded(r, info->role));
+            append(r, "\r\n    Index in parent of selection %d: %d", i, info->indexInParent);
         } else {
-            APPEND(r, "\r\nERROR: GetAccessibleContextInfo failed for selection %d", i);
+            append(r, "\r\nERROR: GetAccessibleContextInfo failed for selection %d", i);
         }
         releaseJavaObject(r->vm, child);
     }
@@ -523,12 +588,12 @@ void appendKeyBindings(Report* r) {
     KeyBindings* keys = &r->s->keyBindings;
     if (getAccessibleKeyBindings(r->vm, r->object, keys) != 1 || keys->keyBindingsCount <= 0)
         return;
-    APPEND(r, "\r\n\r\nAccessibleKeyBinding info:");
-    APPEND(r, "\r\n    Number of key bindings:  %d", keys->keyBindingsCount);
+    append(r, "\r\n\r\nAccessibleKeyBinding info:");
+    append(r, "\r\n    Number of key bindings:  %d", keys->keyBindingsCount);
     int32_t count = withinCapacity(keys->keyBindingsCount, kBridgeKeyBindings);
     for (int32_t j = 0; j < count; ++j) {
-        APPEND(r, "\r\n    Key binding %d character: %c", j, static_cast<int>(keys->keyBindingInfo[j].character));
-        APPEND(r, "\r\n    Key binding %d modifiers: %d", j, keys->keyBindingInfo[j].modifiers);
+        append(r, "\r\n    Key binding %d character: %c", j, static_cast<int>(keys->keyBindingInfo[j].character));
+        append(r, "\r\n    Key binding %d modifiers: %d", j, keys->keyBindingInfo[j].modifiers);
     }
 }
 
@@ -536,13 +601,13 @@ void appendIcons(Report* r) {
     IconSet* icons = &r->s->icons;
     if (getAccessibleIcons(r->vm, r->object, icons) != 1 || icons->iconsCount <= 0)
         return;
-    APPEND(r, "\r\n\r\nAccessibleIcons info:");
-    APPEND(r, "\r\n    Number of icons:  %d", icons->iconsCount);
+    append(r, "\r\n\r\nAccessibleIcons info:");
+    append(r, "\r\n    Number of icons:  %d", icons->iconsCount);
     int32_t count = withinCapacity(icons->iconsCount, kMaxIcons);
     for (int32_t j = 0; j < count; ++j) {
-        APPEND(r, "\r\n    Icon %d description: %ls", j, bounded(r, icons->iconInfo[j].description));
-        APPEND(r, "\r\n    Icon %d height: %d", j, icons->iconInfo[j].height);
-        APPEND(r, "\r\n    Icon %d width: %d", j, icons->iconInfo[j].width);
+        append(r, "\r\n    Icon %d description: %ls", j, bounded(r, icons->iconInfo[j].description));
+        append(r, "\r\n    Icon %d height: %d", j, icons->iconInfo[j].height);
+        append(r, "\r\n    Icon %d width: %d", j, icons->iconInfo[j].width);
     }
 }
 
@@ -550,36 +615,36 @@ void appendActions(Report* r) {
     ActionSet* actions = &r->s->actions;
     if (getAccessibleActions(r->vm, r->object, actions) != 1 || actions->actionsCount <= 0)
         return;
-    APPEND(r, "\r\n\r\nAccessibleActions info:");
-    APPEND(r, "\r\n    Number of actions:  %d", actions->actionsCount);
+    append(r, "\r\n\r\nAccessibleActions info:");
+    append(r, "\r\n    Number of actions:  %d", actions->actionsCount);
     int32_t count = withinCapacity(actions->actionsCount, kMaxActions);
     for (int32_t j = 0; j < count; ++j)
-        APPEND(r, "\r\n    Action %d name: %ls", j, bounded(r, actions->actionInfo[j].name));
+        append(r, "\r\n    Action %d name: %ls", j, bounded(r, actions->actionInfo[j].name));
 }
 
 void appendRelations(Report* r) {
     RelationSet* relations = &r->s->relations;
     if (!getAccessibleRelationSet(r->vm, r->object, relations)) {
-        APPEND(r, "\r\nGetAccessibleRelationSet failed.");
+        append(r, "\r\nGetAccessibleRelationSet failed.");
         return;
     }
     if (relations->relationCount > 0) {
-        APPEND(r, "\r\n\r\nAccessibleRelationSet information:");
-        APPEND(r, "\r\n    Number of relations:  %d", relations->relationCount);
+        append(r, "\r\n\r\nAccessibleRelationSet information:");
+        append(r, "\r\n    Number of relations:  %d", relations->relationCount);
     }
     int32_t count = withinCapacity(relations->relationCount, kMaxRelations);
     for (int32_t k = 0; k < count; ++k) {
         RelationInfo* relation = &relations->relations[k];
-        APPEND(r, "\r\n    Relation %d key:  %ls", k, bounded(r, relation->key));
-        APPEND(r, "\r\n    Relation %d target count:  %d", k, relation->targetCount);
+        append(r, "\r\n    Relation %d key:  %ls", k, bounded(r, relation->key));
+        append(r, "\r\n    Relation %d target count:  %d", k, relation->targetCount);
         int32_t targets = withinCapacity(relation->targetCount, kMaxRelationTargets);
         for (int32_t j = 0; j < targets; ++j) {
             ObjectRef target = relation->targets[j];
             if (getAccessibleContextInfo(r->vm, target, &r->s->target)) {
                 appendVirtualName(r, target, "\r\n        Target %d name:  %ls", true, j);
-                APPEND(r, "\r\n        Target %d role:  %ls", j, bounded(r, r->s->target.role));
+                append(r, "\r\n        Target %d role:  %ls", j, bounded(r, r->s->target.role));
             } else {
-                APPEND(r, "\r\nERROR: GetAccessibleContextInfo failed.");
+                append(r, "\r\nERROR: GetAccessibleContextInfo failed.");
             }
             releaseJavaObject(r->vm, target);
         }
@@ -599,10 +664,10 @@ void appendValue(Report* r) {
         {getMaximumAccessibleValueFromContext, "\r\n    Maximum Value:  %ls"},
         {getMinimumAccessibleValueFromContext, "\r\n    Minimum Value:  %ls"},
     };
-    APPEND(r, "\r\n\r\nAccessible Value information:");
+    append(r, "\r\n\r\nAccessible Value information:");
     for (const ValueLine& line : kLines) {
         if (line.entry(r->vm, r->object, r->s->value, kValueUnits) == 1)
-            appendPiece(r->buffer, r->capacity, line.format, bounded(r, r->s->value));
+            append(r, line.format, bounded(r, r->s->value));
     }
 }
 
@@ -610,10 +675,10 @@ void appendValue(Report* r) {
 // between table cells and header cells.
 void appendCellFields(Report* r, const char* selectedFormat) {
     TableCellInfo* cell = &r->s->cell;
-    APPEND(r, "\r\n    Index: %ld", static_cast<long>(cell->index));
-    APPEND(r, "\r\n    Row extent: %ld", static_cast<long>(cell->rowExtent));
-    APPEND(r, "\r\n    Column extent: %ld", static_cast<long>(cell->columnExtent));
-    appendPiece(r->buffer, r->capacity, selectedFormat, static_cast<long>(cell->isSelected));
+    append(r, "\r\n    Index: %ld", static_cast<long>(cell->index));
+    append(r, "\r\n    Row extent: %ld", static_cast<long>(cell->rowExtent));
+    append(r, "\r\n    Column extent: %ld", static_cast<long>(cell->columnExtent));
+    append(r, selectedFormat, static_cast<long>(cell->isSelected));
 }
 
 void appendTableCells(Report* r, ObjectRef table) {
@@ -623,17 +688,17 @@ void appendTableCells(Report* r, ObjectRef table) {
         for (int32_t column = 0; column < columns; ++column) {
             TableCellInfo* cell = &r->s->cell;
             if (!getAccessibleTableCellInfo(r->vm, table, row, column, cell)) {
-                APPEND(r, "\r\nERROR: GetAccessibleTableCellInfo failed.");
+                append(r, "\r\nERROR: GetAccessibleTableCellInfo failed.");
                 continue;
             }
-            APPEND(r, "\r\n\r\n    AccessibleTable cell[%d,%d] info:", row, column);
+            append(r, "\r\n\r\n    AccessibleTable cell[%d,%d] info:", row, column);
             appendCellFields(r, "\r\n    Is selected?: %ld");
             ObjectRef context = cell->accessibleContext;
             if (getAccessibleContextInfo(r->vm, context, &r->s->tableCell)) {
                 appendVirtualName(r, context, "\r\n    Name:  %ls", false, 0);
-                APPEND(r, "\r\n    Role:  %ls", bounded(r, r->s->tableCell.role));
+                append(r, "\r\n    Role:  %ls", bounded(r, r->s->tableCell.role));
             } else {
-                APPEND(r, "\r\nERROR: GetAccessibleContextInfo failed for table cell [%d,%d].", row, column);
+                append(r, "\r\nERROR: GetAccessibleContextInfo failed for table cell [%d,%d].", row, column);
             }
             releaseJavaObject(r->vm, context);
         }
@@ -644,33 +709,33 @@ void appendColumnHeader(Report* r) {
     TableInfo* header = &r->s->columnHeader;
     memset(header, 0, sizeof *header);
     if (!getAccessibleTableColumnHeader(r->vm, r->object, header)) {
-        APPEND(r, "\r\nERROR: getAccessibleTableColumnHeader failed.");
+        append(r, "\r\nERROR: getAccessibleTableColumnHeader failed.");
         return;
     }
-    APPEND(r, "\r\n\r\nAccessibleTable column header info:");
-    APPEND(r, "\r\n    Column header row count:  %d", header->rowCount);
-    APPEND(r, "\r\n    Column header column count:  %d", header->columnCount);
+    append(r, "\r\n\r\nAccessibleTable column header info:");
+    append(r, "\r\n    Column header row count:  %d", header->rowCount);
+    append(r, "\r\n    Column header column count:  %d", header->columnCount);
 }
 
 void appendRowSelections(Report* r, ObjectRef table) {
     int32_t count = getAccessibleTableRowSelectionCount(r->vm, table);
-    APPEND(r, "\r\n\r\nRow selection count:  %d", count);
+    append(r, "\r\n\r\nRow selection count:  %d", count);
     if (count < 0)
         return;  // a negative count sizes no array: nothing to ask for
     // Owned by the report until the end of the table section. One entry at
     // least, so that a count of 0 still hands the bridge a real address.
     int32_t* rows = static_cast<int32_t*>(calloc(count > 0 ? static_cast<size_t>(count) : 1, sizeof(int32_t)));
     if (rows == nullptr || !getAccessibleTableRowSelections(r->vm, table, count, rows)) {
-        APPEND(r, "\r\nERROR: getAccessibleTableRowSelections failed.");
+        append(r, "\r\nERROR: getAccessibleTableRowSelections failed.");
         free(rows);
         return;
     }
-    APPEND(r, "  \r\n  Row selections: ");
+    append(r, "  \r\n  Row selections: ");
     for (int32_t i = 0; i < count; ++i) {
         // Once the buffer is full, later pieces cannot add anything.
-        if (strnlen(r->buffer, r->capacity) + 1 >= r->capacity)
+        if (r->used + 1 >= r->capacity)
             break;
-        APPEND(r, " %d", rows[i]);
+        append(r, " %d", rows[i]);
     }
     free(rows);
 }
@@ -681,17 +746,17 @@ void appendColumnHeaderCells(Report* r) {
     for (int32_t n = 0; n < columns; ++n) {
         TableCellInfo* cell = &r->s->cell;
         if (!getAccessibleTableCellInfo(r->vm, header, 0, n, cell)) {
-            APPEND(r, "\r\nERROR: GetAccessibleTableCellInfo failed.");
+            append(r, "\r\nERROR: GetAccessibleTableCellInfo failed.");
             continue;
         }
-        APPEND(r, "\r\n\r\nColumn header [0,%d] cell info.", n);
+        append(r, "\r\n\r\nColumn header [0,%d] cell info.", n);
         appendCellFields(r, "\r\n    Is selected: %ld");
         ObjectRef context = cell->accessibleContext;
         if (getAccessibleContextInfo(r->vm, context, &r->s->headerCell)) {
             appendVirtualName(r, context, "\r\n    Name:  %ls", false, 0);
-            APPEND(r, "\r\n    Role:  %ls", bounded(r, r->s->headerCell.role));
+            append(r, "\r\n    Role:  %ls", bounded(r, r->s->headerCell.role));
         } else {
-            APPEND(r, "\r\nERROR: GetAccessibleContextInfo failed.");
+            append(r, "\r\nERROR: GetAccessibleContextInfo failed.");
         }
         releaseJavaObject(r->vm, context);
     }
@@ -700,16 +765,16 @@ void appendColumnHeaderCells(Report* r) {
 void appendTable(Report* r) {
     TableInfo* table = &r->s->table;
     if (getAccessibleTableInfo(r->vm, r->object, table) != 1) {
-        APPEND(r, "\r\nERROR: getAccessibleTableInfo failed");
+        append(r, "\r\nERROR: getAccessibleTableInfo failed");
         return;
     }
     ObjectRef t = table->table;
-    APPEND(r, "\r\n\r\nAccessibleTable info:");
-    APPEND(r, "\r\n    getAccessibleTableRow:  %d", getAccessibleTableRow(r->vm, t, 3));
-    APPEND(r, "\r\n    getAccessibleTableColumn:  %d", getAccessibleTableColumn(r->vm, t, 2));
-    APPEND(r, "\r\n    getAccessibleTableIndex:  %d", getAccessibleTableIndex(r->vm, t, 2, 3));
-    APPEND(r, "\r\n    table row count:  %d", table->rowCount);
-    APPEND(r, "\r\n    table column count:  %d", table->columnCount);
+    append(r, "\r\n\r\nAccessibleTable info:");
+    append(r, "\r\n    getAccessibleTableRow:  %d", getAccessibleTableRow(r->vm, t, 3));
+    append(r, "\r\n    getAccessibleTableColumn:  %d", getAccessibleTableColumn(r->vm, t, 2));
+    append(r, "\r\n    getAccessibleTableIndex:  %d", getAccessibleTableIndex(r->vm, t, 2, 3));
+    append(r, "\r\n    table row count:  %d", table->rowCount);
+    append(r, "\r\n    table column count:  %d", table->columnCount);
     appendTableCells(r, t);
     appendColumnHeader(r);
     appendRowSelections(r, t);
@@ -720,7 +785,7 @@ void appendLineBlock(Report* r, int32_t index) {
     ReportStorage* s = r->s;
     if (getAccessibleTextLineBounds(r->vm, r->object, index, &s->lineStart, &s->lineEnd) &&
         getAccessibleTextRange(r->vm, r->object, s->lineStart, s->lineEnd, s->value, kValueUnits)) {
-        APPEND(r, "\r\n        Line bounds: [%d, %d]", s->lineStart, s->lineEnd);
+        append(r, "\r\n        Line bounds: [%d, %d]", s->lineStart, s->lineEnd);
     }
 }
 
@@ -731,9 +796,9 @@ void appendItemsBlock(Report* r, int32_t index) {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(items);
     wchar_t letter;
     memcpy(&letter, bytes + offsetof(TextItems, letter), sizeof letter);
-    APPEND(r, "\r\n        Character:  %lc", static_cast<wint_t>(letter));
-    APPEND(r, "\r\n        Word:  %ls", bounded(r, bytes + offsetof(TextItems, word), 256));
-    APPEND(r, "\r\n        Sentence:  %ls", bounded(r, bytes + offsetof(TextItems, sentence), 1024));
+    append(r, "\r\n        Character:  %lc", static_cast<wint_t>(letter));
+    append(r, "\r\n        Word:  %ls", bounded(r, bytes + offsetof(TextItems, word), 256));
+    append(r, "\r\n        Sentence:  %ls", bounded(r, bytes + offsetof(TextItems, sentence), 1024));
 }
 
 struct FlagWord {
@@ -771,55 +836,55 @@ void appendAttributeBlock(Report* r, int32_t index) {
     for (const FlagWord& flag : kFlags) {
         int32_t value;
         memcpy(&value, reinterpret_cast<const unsigned char*>(a) + flag.offset, sizeof value);
-        appendPiece(r->buffer, r->capacity, flag.format, value != 0 ? flag.set : flag.clear);
+        append(r, flag.format, value != 0 ? flag.set : flag.clear);
     }
-    APPEND(r, "\r\n        Background color:  %ls", bounded(r, a->backgroundColor));
-    APPEND(r, "\r\n        Foreground color:  %ls", bounded(r, a->foregroundColor));
-    APPEND(r, "\r\n        Font family:  %ls", bounded(r, a->fontFamily));
-    APPEND(r, "\r\n        Font size:  %d", a->fontSize);
+    append(r, "\r\n        Background color:  %ls", bounded(r, a->backgroundColor));
+    append(r, "\r\n        Foreground color:  %ls", bounded(r, a->foregroundColor));
+    append(r, "\r\n        Font family:  %ls", bounded(r, a->fontFamily));
+    append(r, "\r\n        Font size:  %d", a->fontSize);
     for (const IndentLine& line : kIndents)
-        appendPiece(r->buffer, r->capacity, line.format, static_cast<double>(a->*line.field));
-    APPEND(r, "\r\n        Full attribute string:  %ls", bounded(r, a->fullAttributesString));
+        append(r, line.format, static_cast<double>(a->*line.field));
+    append(r, "\r\n        Full attribute string:  %ls", bounded(r, a->fullAttributesString));
 
     r->s->runLength = -1;
     if (getTextAttributesInRange(r->vm, r->object, index, wrappingSum(index, 100), a, &r->s->runLength))
-        APPEND(r, "\r\n        Attribute run:  %d", static_cast<int>(r->s->runLength));
+        append(r, "\r\n        Attribute run:  %d", static_cast<int>(r->s->runLength));
     else
-        APPEND(r, "\r\n        getTextAttributesInRangeFailed");
+        append(r, "\r\n        getTextAttributesInRangeFailed");
 }
 
 void appendText(Report* r) {
     ReportStorage* s = r->s;
-    APPEND(r, "\r\n\r\nAccessible Text information:");
+    append(r, "\r\n\r\nAccessible Text information:");
     memset(&s->textInfo, 0, sizeof s->textInfo);
     if (getAccessibleTextInfo(r->vm, r->object, &s->textInfo, r->x, r->y) == 1) {
-        APPEND(r, "\r\n    Mouse point at text index:  %d", s->textInfo.indexAtPoint);
-        APPEND(r, "\r\n    Caret at text index:  %d", s->textInfo.caretIndex);
-        APPEND(r, "\r\n    Char count:  %d", s->textInfo.charCount);
+        append(r, "\r\n    Mouse point at text index:  %d", s->textInfo.indexAtPoint);
+        append(r, "\r\n    Caret at text index:  %d", s->textInfo.caretIndex);
+        append(r, "\r\n    Char count:  %d", s->textInfo.charCount);
     }
     if (getAccessibleTextSelectionInfo(r->vm, r->object, &s->textSelection)) {
-        APPEND(r, "\r\n    Selection start index:  %d", s->textSelection.selectionStartIndex);
-        APPEND(r, "\r\n    Selection end index:  %d", s->textSelection.selectionEndIndex);
-        APPEND(r, "\r\n    Selected text:  %ls", bounded(r, s->textSelection.selectedText));
+        append(r, "\r\n    Selection start index:  %d", s->textSelection.selectionStartIndex);
+        append(r, "\r\n    Selection end index:  %d", s->textSelection.selectionEndIndex);
+        append(r, "\r\n    Selected text:  %ls", bounded(r, s->textSelection.selectedText));
     }
 
     TextRect* rect = &s->textRect;
     int32_t point = s->textInfo.indexAtPoint;
-    APPEND(r, "\r\n\r\n    At mouse point index: %d", point);
+    append(r, "\r\n\r\n    At mouse point index: %d", point);
     if (getAccessibleTextRect(r->vm, r->object, rect, point))
-        APPEND(r, "\r\n        Character bounding rectangle: [%d, %d, %d, %d]", rect->x, rect->y, rect->width,
+        append(r, "\r\n        Character bounding rectangle: [%d, %d, %d, %d]", rect->x, rect->y, rect->width,
                rect->height);
     appendLineBlock(r, point);
     appendItemsBlock(r, point);
     appendAttributeBlock(r, point);
 
     int32_t caret = s->textInfo.caretIndex;
-    APPEND(r, "\r\n\r\n    At caret index: %d", caret);
+    append(r, "\r\n\r\n    At caret index: %d", caret);
     if (getCaretLocation(r->vm, r->object, rect, caret))
-        APPEND(r, "\r\n        Caret bounding rectangle: [%d, %d, %d, %d]", rect->x, rect->y, rect->width,
+        append(r, "\r\n        Caret bounding rectangle: [%d, %d, %d, %d]", rect->x, rect->y, rect->width,
                rect->height);
     if (getAccessibleTextRect(r->vm, r->object, rect, caret))
-        APPEND(r, "\r\n        Character bounding rectangle: [%d, %d, %d, %d]", rect->x, rect->y, rect->width,
+        append(r, "\r\n        Character bounding rectangle: [%d, %d, %d, %d]", rect->x, rect->y, rect->width,
                rect->height);
     appendLineBlock(r, caret);
     appendItemsBlock(r, caret);
@@ -833,17 +898,17 @@ char* reportContextAt(VmId vm, ObjectRef object, int32_t x, int32_t y, char* buf
         return nullptr;
     buffer[0] = '\0';
     ReportStorage* storage = static_cast<ReportStorage*>(calloc(1, sizeof(ReportStorage)));
-    Report report = {vm, object, x, y, buffer, static_cast<unsigned int>(capacity), storage};
+    Report report = {vm, object, x, y, buffer, static_cast<unsigned int>(capacity), 0, storage};
     Report* r = &report;
     if (storage == nullptr) {
-        APPEND(r, "\r\nERROR: not enough memory for the report");
+        append(r, "\r\nERROR: not enough memory for the report");
         return buffer;
     }
 
     appendVersion(r);
     if (object != 0) {
         if (!getAccessibleContextInfo(vm, object, &storage->own)) {
-            APPEND(r, "\r\nERROR: GetAccessibleContextInfo failed ");
+            append(r, "\r\nERROR: GetAccessibleContextInfo failed ");
         } else {
             appendContext(r);
             appendTopLevel(r);
