@@ -167,6 +167,13 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_CLOSE:
         PostQuitMessage(0);
         break;  // the default processing destroys the window
+    case WM_DESTROY:
+        // Children are destroyed after this: take the tree down first, leaf by
+        // leaf, before the tree view would delete a deep tree recursively.
+        if (gInspector.treeView != nullptr)
+            clearTree(gInspector.treeView);
+        gInspector.treeView = nullptr;
+        break;
     case WM_NOTIFY:
         onNotify(window, reinterpret_cast<const NMHDR*>(lParam));
         break;
@@ -195,6 +202,9 @@ void runInspector(int showCommand) {
         return;
     runMessageLoop();
     // The tree's references go back while the bridge can still take them.
-    freeAllRecords();
+    if (gInspector.treeView != nullptr)
+        clearTree(gInspector.treeView);
+    else
+        freeAllRecords();
     unbindBridge();
 }

@@ -12,7 +12,7 @@
 #include "inspector_main.h"
 
 const char kDepthCutLabel[] = "(not shown: the hierarchy is deeper than 20000 levels here)";
-const char kItemCutLabel[] = "(not shown: the tree has reached its limit of 250000 items)";
+const char kItemCutLabel[] = "(not shown: the tree has reached its limit of 200000 items)";
 
 namespace {
 
@@ -26,7 +26,18 @@ const int kRecordsPerChunk = 1024;
 struct RecordStore {
     std::vector<NodeRecord*> chunks;
     int count;
+    // The items inserted at every kDeleteStride-th level, in insertion order
+    // (parents before their children).
+    std::vector<HTREEITEM> strideItems;
 };
+
+// The tree view deletes an item's subtree recursively, a few hundred bytes
+// of stack per level, so a deep tree deleted from its root would overflow
+// the GUI thread's stack. Deleting the items of every 512th level first,
+// deepest first, keeps each recursion within 512 levels; one item at a time
+// would be far slower, since the tree view searches its item list on every
+// call that names an item.
+const int kDeleteStride = 512;
 
 RecordStore records = {};
 
@@ -68,7 +79,7 @@ NodeRecord* newRecord() {
     return &records.chunks[chunk][slot];
 }
 
-HTREEITEM insertItem(HWND treeView, HTREEITEM parentItem, const char* label, NodeRecord* record) {
+HTREEITEM insertItem(HWND treeView, HTREEITEM parentItem, int depth, const char* label, NodeRecord* record) {
     TVINSERTSTRUCTA insert = {};
     insert.hParent = parentItem;
     insert.hInsertAfter = TVI_LAST;
@@ -76,17 +87,21 @@ HTREEITEM insertItem(HWND treeView, HTREEITEM parentItem, const char* label, Nod
     insert.item.pszText = const_cast<char*>(label);
     insert.item.lParam = reinterpret_cast<LPARAM>(record);
     ++walk.items;
-    return reinterpret_cast<HTREEITEM>(SendMessageA(treeView, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
+    HTREEITEM item =
+        reinterpret_cast<HTREEITEM>(SendMessageA(treeView, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
+    if (item != nullptr && depth % kDeleteStride == 0)
+        records.strideItems.push_back(item);
+    return item;
 }
 
 // True when one more component may be inserted. Otherwise the last item of
 // the refresh says why the tree ends here, and the walk stops.
-bool walkHasRoom(HWND treeView, HTREEITEM parentItem) {
+bool walkHasRoom(HWND treeView, HTREEITEM parentItem, int depth) {
     if (walk.stopped)
         return false;
     if (walk.items < kMaxWalkItems - 1)
         return true;
-    insertItem(treeView, parentItem, kItemCutLabel, nullptr);
+    insertItem(treeView, parentItem, depth, kItemCutLabel, nullptr);
     walk.stopped = true;
     return false;
 }
@@ -98,7 +113,7 @@ bool insertComponent(VmId vmId, ObjectRef context, NodeRecord* parent, HWND java
     NodeRecord* record = newRecord();
     if (record == nullptr) {
         releaseJavaObject(vmId, context);
-        insertItem(treeView, parentItem, kItemCutLabel, nullptr);
+        insertItem(treeView, parentItem, depth, kItemCutLabel, nullptr);
         walk.stopped = true;
         return false;
     }
@@ -114,7 +129,7 @@ bool insertComponent(VmId vmId, ObjectRef context, NodeRecord* parent, HWND java
     if (getAccessibleContextInfo(vmId, context, &walkInfo) == 0) {
         snprintf(label, sizeof label, "ERROR calling GetAccessibleContextInfo; vmID = %X, context = %016llX",
                  static_cast<unsigned>(vmId), static_cast<unsigned long long>(context));
-        insertItem(treeView, parentItem, label, record);
+        insertItem(treeView, parentItem, depth, label, record);
         return false;
     }
 
@@ -129,14 +144,14 @@ bool insertComponent(VmId vmId, ObjectRef context, NodeRecord* parent, HWND java
     // Converted text goes in as arguments, so bridge text is never a format.
     snprintf(label, sizeof label, "%s [%s]", record->name, role);
 
-    HTREEITEM item = insertItem(treeView, parentItem, label, record);
+    HTREEITEM item = insertItem(treeView, parentItem, depth, label, record);
     int childrenCount = walkInfo.childrenCount;
     // Children of an item that could not be inserted would land at the root.
     if (item == nullptr || childrenCount <= 0)
         return false;
     if (depth >= kMaxWalkDepth) {
-        if (walkHasRoom(treeView, item))
-            insertItem(treeView, item, kDepthCutLabel, nullptr);
+        if (walkHasRoom(treeView, item, depth + 1))
+            insertItem(treeView, item, depth + 1, kDepthCutLabel, nullptr);
         return false;
     }
     *frame = {record, item, childrenCount, 0, depth};
@@ -155,7 +170,7 @@ bool isBrowserFrame(HWND window) {
 
 // Takes a Java window: its accessible root and everything below it.
 void takeJavaWindow(HWND window) {
-    if (!walkHasRoom(walk.treeView, TVI_ROOT))
+    if (!walkHasRoom(walk.treeView, TVI_ROOT, 1))
         return;
     VmId vmId = 0;
     ObjectRef root = 0;
@@ -283,7 +298,7 @@ void addSubtree(VmId vmId, ObjectRef context, NodeRecord* parent, HWND javaWindo
             walk.frames.pop_back();
             continue;
         }
-        if (!walkHasRoom(treeView, top->item))
+        if (!walkHasRoom(treeView, top->item, top->depth + 1))
             continue;
         int index = top->nextChild++;
         NodeRecord* record = top->record;
@@ -342,13 +357,23 @@ void freeAllRecords() {
     gInspector.popupNode = nullptr;
 }
 
+void clearTree(HWND treeView) {
+    // In reverse insertion order the stride items below each one are gone
+    // by the time it is deleted.
+    for (size_t i = records.strideItems.size(); i-- > 0;)
+        SendMessageA(treeView, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(records.strideItems[i]));
+    records.strideItems.clear();
+    records.strideItems.shrink_to_fit();
+    SendMessageA(treeView, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+    freeAllRecords();
+}
+
 void refreshTree() {
     HWND treeView = gInspector.treeView;
     if (treeView == nullptr)
         return;
     SendMessageA(treeView, WM_SETREDRAW, FALSE, 0);
-    SendMessageA(treeView, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
-    freeAllRecords();
+    clearTree(treeView);
 
     walk.treeView = treeView;
     walk.items = 0;

@@ -27,7 +27,7 @@ struct NodeRecord {
 // one item without a record that says why.
 enum : int {
     kMaxWalkDepth = 20000,     // levels below a window, its root at level 1
-    kMaxWalkItems = 250000,    // items of one refresh, cut items included
+    kMaxWalkItems = 200000,    // items of one refresh, cut items included
 };
 
 // Labels of the items that mark a cut (not from the bridge: fixed texts).
@@ -51,6 +51,10 @@ int isEmptyShell(HWND window);
 // costs heap, not stack.
 void addSubtree(VmId vmId, ObjectRef context, NodeRecord* parent, HWND javaWindow, HTREEITEM parentItem,
                 HWND treeView);
+
+// Deletes every item without letting the tree view recurse through a deep
+// hierarchy, then frees the records.
+void clearTree(HWND treeView);
 
 // Records of the current tree, and the references they hold.
 int liveRecordCount();

@@ -1,0 +1,34 @@
+// The bridge simulator's control functions, found in the loaded simulator
+// DLL (the one bindBridge loaded), for in-process inspector tests.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+struct SimControl {
+    int (*loadFixtureText)(const char* json);
+    int (*lastError)(char* buffer, int size);
+    int (*outstandingReferences)();
+    int (*referencesIssued)();
+    int (*badReleases)();
+    int (*staleUses)();
+    int (*unknownUses)();
+    int (*windowsRunCount)();
+    int (*callCount)(const char* entry);
+    void (*resetCounters)();
+};
+
+// Fills `control` from `module`; false when any function is missing.
+bool loadSimControl(HMODULE module, SimControl* control);
+
+// Loads a fixture from JSON text; on failure the text of the simulator's
+// complaint goes to `error`.
+bool loadFixture(const SimControl* control, const std::string& json, std::string* error);
+
+// Marks a window as fixture window `number`, as the sample application does.
+void markSimWindow(HWND window, int number);
+
+// Puts the simulator's folder (build/sim) in front of PATH, where the
+// standard DLL search finds it.
+void putSimulatorOnPath();

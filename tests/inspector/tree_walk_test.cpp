@@ -1,0 +1,419 @@
+// The tree walk through the real main window and tree view, against the
+// bridge simulator: labels, nesting, error items, browser frames and empty
+// shells, references, and the limits on deep and cyclic hierarchies.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "bridge_binding.h"
+#include "inspector_fixture.h"
+#include "inspector_main.h"
+#include "tree_walk.h"
+
+namespace {
+
+const char kBasicFixture[] = R"({"windows":[{"class":"SunAwtFrame","vm":171,"root":
+    {"name":"Main","role":"frame","children":[
+        {"name":"Tools","role":"tool bar","children":[
+            {"name":"Open","role":"push button"},{"name":"Save","role":"push button"}]},
+        {"name":"","role":"label"},
+        {"name":"Ends","role":"panel","childrenCount":-1,"children":[{"name":"Hidden"}]},
+        {"name":"Short","role":"panel","childrenCount":2,"children":[{"name":"Only","role":"label"}]}]}}]})";
+
+const char kBasicTree[] =
+    "Main [frame]\n"
+    "  Tools [tool bar]\n"
+    "    Open [push button]\n"
+    "    Save [push button]\n"
+    "   [label]\n"
+    "  Ends [panel]\n"
+    "  Short [panel]\n"
+    "    Only [label]\n"
+    "    ERROR calling GetAccessibleContextInfo; vmID = AB, context = 0000000000000000\n";
+
+using TreeWalk = InspectorTest;
+
+TEST_F(TreeWalk, TreeIsEmptyAndBridgeUntouchedUntilRefresh) {
+    load(kBasicFixture);
+    makeWindow("SunAwtFrame", 1);
+    EXPECT_EQ(SendMessageA(gInspector.treeView, TVM_GETCOUNT, 0, 0), 0);
+    EXPECT_EQ(sim.callCount("isJavaWindow"), 0);
+    EXPECT_EQ(sim.referencesIssued(), 0);
+}
+
+TEST_F(TreeWalk, NoJavaWindowLeavesTreeEmpty) {
+    load(kBasicFixture);
+    makeWindow("SunAwtFrame", 0);
+    SendMessageA(gInspector.mainWindow, WM_COMMAND, 10101, 0);
+    EXPECT_EQ(tree(), "");
+}
+
+TEST_F(TreeWalk, RefreshCommandBuildsLabelledNestedTree) {
+    load(kBasicFixture);
+    makeWindow("SunAwtFrame", 1);
+    SendMessageA(gInspector.mainWindow, WM_COMMAND, 10101, 0);
+    EXPECT_EQ(tree(), kBasicTree);
+    EXPECT_TRUE(recordsMatchTree());
+    std::vector<TreeItemInfo> all = items();
+    ASSERT_EQ(all.size(), 9u);
+    const NodeRecord* save = reinterpret_cast<const NodeRecord*>(all[3].param);
+    EXPECT_STREQ(save->name, "Save");
+    EXPECT_STREQ(save->role, "push button");
+    EXPECT_EQ(save->vmId, 171);
+    const NodeRecord* error = reinterpret_cast<const NodeRecord*>(all[8].param);
+    EXPECT_EQ(error->context, 0);
+    EXPECT_STREQ(error->name, "");
+    // Eight components were handed out, the null child was not.
+    EXPECT_EQ(sim.outstandingReferences(), 8);
+}
+
+TEST_F(TreeWalk, ErrorItemShowsVmAndReferenceAndHasNoChildren) {
+    load(R"({"windows":[{"vm":-2,"root":{"name":"Top","children":[
+        {"name":"Broken","childrenCount":3,"results":{"getAccessibleContextInfo":0}},{"name":"Next"}]}}]})");
+    makeWindow("SunAwtFrame", 1);
+    refreshTree();
+    std::vector<TreeItemInfo> all = items();
+    ASSERT_EQ(all.size(), 3u);
+    const NodeRecord* broken = reinterpret_cast<const NodeRecord*>(all[1].param);
+    ASSERT_NE(broken, nullptr);
+    ASSERT_NE(broken->context, 0);
+    char expected[200];
+    snprintf(expected, sizeof expected,
+             "Top [panel]\n  ERROR calling GetAccessibleContextInfo; vmID = FFFFFFFE, context = %016llX\n"
+             "  Next [panel]\n",
+             static_cast<unsigned long long>(broken->context));
+    EXPECT_EQ(tree(), expected);
+    EXPECT_EQ(sim.callCount("getAccessibleChildFromContext"), 2);
+}
+
+struct LabelCase {
+    const char* what;
+    const char* component;  // JSON members of the window's root
+    std::string label;
+    std::string name;
+    std::string role;
+};
+
+TEST_F(TreeWalk, LabelsAreNameAndRoleInAnsiText) {
+    const LabelCase cases[] = {
+        {"empty name", R"("name":"","role":"label")", " [label]", "", "label"},
+        {"percent signs stay text", R"("name":"100% %s %n %ls","role":"text")", "100% %s %n %ls [text]",
+         "100% %s %n %ls", "text"},
+        {"characters outside the code page become ?, the rest stays",
+         R"("name":"Caf\u00e9 \u20ac \u4f60 end","role":"r\u00f4le")", "Caf\xe9 \x80 ? end [r\xf4le]",
+         "Caf\xe9 \x80 ? end", "r\xf4le"},
+        {"label cut at 1023 bytes", R"("name":{"repeat":"a","count":1015},"role":"push button")",
+         std::string(1015, 'a') + " [push b", std::string(1015, 'a'), "push button"},
+        {"name at its capacity", R"("name":{"repeat":"b","count":1030},"role":"x")", std::string(1023, 'b'),
+         std::string(1023, 'b'), "x"},
+        {"unterminated name", R"("name":{"fill":"N"},"role":"x")", std::string(1023, 'N'),
+         std::string(1023, 'N'), "x"},
+        {"unterminated role: record keeps 255 bytes, label the whole role", R"("name":"n","role":{"fill":"R"})",
+         "n [" + std::string(256, 'R') + "]", "n", std::string(255, 'R')},
+    };
+    for (const LabelCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        load(std::string(R"({"windows":[{"root":{)") + c.component + "}}]}");
+        HWND window = makeWindow("SunAwtFrame", 1);
+        refreshTree();
+        std::vector<TreeItemInfo> all = items();
+        ASSERT_EQ(all.size(), 1u);
+        EXPECT_EQ(all[0].label, c.label);
+        const NodeRecord* record = reinterpret_cast<const NodeRecord*>(all[0].param);
+        EXPECT_EQ(std::string(record->name), c.name);
+        EXPECT_EQ(std::string(record->role), c.role);
+        DestroyWindow(window);
+        windows.clear();
+        refreshTree();
+    }
+}
+
+TEST_F(TreeWalk, TwoJavaWindowsGiveTwoRootsInEnumerationOrder) {
+    load(R"({"windows":[{"root":{"name":"First","role":"frame"}},{"root":{"name":"Second","role":"frame"}}]})");
+    HWND first = makeWindow("SunAwtFrame", 1);
+    HWND second = makeWindow("SunAwtFrame", 2);
+    // The platform's order of top-level windows decides the order of roots.
+    struct Order {
+        HWND first, second;
+        int firstSeen, secondSeen, seen;
+    } order = {first, second, -1, -1, 0};
+    EnumWindows(
+        [](HWND window, LPARAM extra) -> BOOL {
+            Order* o = reinterpret_cast<Order*>(extra);
+            if (window == o->first)
+                o->firstSeen = o->seen++;
+            if (window == o->second)
+                o->secondSeen = o->seen++;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&order));
+    refreshTree();
+    EXPECT_EQ(roots(), order.firstSeen < order.secondSeen ? "First [frame]\nSecond [frame]\n"
+                                                          : "Second [frame]\nFirst [frame]\n");
+    EXPECT_TRUE(recordsMatchTree());
+}
+
+TEST_F(TreeWalk, TopLevelBlankFrameIsTakenAndWindowsNotAcceptedAreSkipped) {
+    load(R"({"windows":[
+        {"root":{"role":"frame"}},
+        {"root":{"name":"Refused"},"results":{"getAccessibleContextFromHWND":2}},
+        {"root":{"name":"Failed"},"results":{"getAccessibleContextFromHWND":0}}]})");
+    makeWindow("SunAwtFrame", 1);
+    makeWindow("SunAwtFrame", 2);
+    makeWindow("SunAwtFrame", 3);
+    refreshTree();
+    EXPECT_EQ(tree(), " [frame]\n");
+    // The root that came with the refused answer went back at once.
+    EXPECT_EQ(sim.outstandingReferences(), 1);
+}
+
+TEST_F(TreeWalk, RefreshReplacesTreeAndReleasesThePreviousReferences) {
+    load(kBasicFixture);
+    makeWindow("SunAwtFrame", 1);
+    for (int round = 1; round <= 4; ++round) {
+        SCOPED_TRACE(round);
+        refreshTree();
+        EXPECT_EQ(tree(), kBasicTree);
+        EXPECT_EQ(sim.outstandingReferences(), heldReferences());
+        EXPECT_EQ(heldReferences(), 8);
+        EXPECT_EQ(sim.badReleases(), 0);
+        EXPECT_EQ(sim.staleUses(), 0);
+    }
+    EXPECT_EQ(sim.referencesIssued(), 4 * 8);
+}
+
+// Windows inside a browser frame: a Java window is taken unless it is an
+// empty shell; a shell is looked into. The frame holds Outer (its root as
+// given), which holds Inner.
+struct ShellCase {
+    const char* what;
+    const char* outerWindow;  // JSON members of the outer window
+    const char* roots;        // expected root labels
+};
+
+const ShellCase kShellCases[] = {
+    {"shape 1: frame[0]", R"("root":{"role":"frame"})", "Inner [panel]\n"},
+    {"shape 2: frame[1] canvas[0]", R"("root":{"role":"frame","children":[{"role":"canvas"}]})",
+     "Inner [panel]\n"},
+    {"shape 3: frame[1] panel[1] frame[0]",
+     R"("root":{"role":"frame","children":[{"role":"panel","children":[{"role":"frame"}]}]})", "Inner [panel]\n"},
+    {"shape 4: frame[1] panel[1] panel[1] frame[0]",
+     R"("root":{"role":"frame","children":[{"role":"panel","children":[{"role":"panel","children":[
+        {"role":"frame"}]}]}]})",
+     "Inner [panel]\n"},
+    {"shape 5: panel[1] frame[0]", R"("root":{"role":"panel","children":[{"role":"frame"}]})", "Inner [panel]\n"},
+    {"shape 6: panel[1] panel[1] frame[0]",
+     R"("root":{"role":"panel","children":[{"role":"panel","children":[{"role":"frame"}]}]})", "Inner [panel]\n"},
+    {"roles compared in en_US", R"("root":{"role":"Rahmen","roleEnUS":"frame"})", "Inner [panel]\n"},
+    {"no accessible context: looked into", R"("root":{"role":"frame"},"results":{"getAccessibleContextFromHWND":0})",
+     "Inner [panel]\n"},
+    {"frame with two children", R"("root":{"role":"frame","children":[{"role":"canvas"},{"role":"canvas"}]})",
+     " [frame]\nInner [panel]\n"},
+    {"frame with a description", R"("root":{"role":"frame","description":"applet"})",
+     " [frame]\nInner [panel]\n"},
+    {"frame with a name", R"("root":{"name":"Applet","role":"frame"})", "Applet [frame]\nInner [panel]\n"},
+    {"named canvas", R"("root":{"role":"frame","children":[{"name":"c","role":"canvas"}]})",
+     " [frame]\nInner [panel]\n"},
+    {"canvas with a child",
+     R"("root":{"role":"frame","children":[{"role":"canvas","children":[{"role":"label"}]}]})",
+     " [frame]\nInner [panel]\n"},
+    {"frame panel canvas is no shape",
+     R"("root":{"role":"frame","children":[{"role":"panel","children":[{"role":"canvas"}]}]})",
+     " [frame]\nInner [panel]\n"},
+    {"five levels are more than the test reads",
+     R"("root":{"role":"frame","children":[{"role":"panel","children":[{"role":"panel","children":[
+        {"role":"panel","children":[{"role":"frame"}]}]}]}]})",
+     " [frame]\nInner [panel]\n"},
+    {"three panels then a frame",
+     R"("root":{"role":"panel","children":[{"role":"panel","children":[{"role":"panel","children":[
+        {"role":"frame"}]}]}]})",
+     " [panel]\nInner [panel]\n"},
+    {"role compared case-sensitively", R"("root":{"role":"Frame"})", " [Frame]\nInner [panel]\n"},
+    {"localized frame, en_US window", R"("root":{"role":"frame","roleEnUS":"window"})",
+     " [frame]\nInner [panel]\n"},
+    {"missing first child", R"("root":{"role":"frame","childrenCount":1})", " [frame]\nInner [panel]\n"},
+    {"unreadable child", R"("root":{"role":"frame","children":[{"role":"canvas",
+        "results":{"getAccessibleContextInfo":0}}]})",
+     " [frame]\nInner [panel]\n"},
+    {"negative children count", R"("root":{"role":"frame","childrenCount":-1})", " [frame]\nInner [panel]\n"},
+    {"not a Java window: looked into", R"("java":false)", "Inner [panel]\n"},
+};
+
+TEST_F(TreeWalk, EmptyShellsInsideBrowserFramesAreLookedInto) {
+    for (const ShellCase& c : kShellCases) {
+        SCOPED_TRACE(c.what);
+        load(std::string(R"({"windows":[{"class":"IEFrame","children":[{)") + c.outerWindow +
+             R"(,"children":[{"root":{"name":"Inner"}}]}]}]})");
+        HWND frame = makeWindow("IEFrame", 0);
+        HWND outer = makeWindow("Java Outer", 2, frame);
+        makeWindow("Java Inner", 3, outer);
+        refreshTree();
+        EXPECT_EQ(roots(), c.roots);
+        EXPECT_TRUE(recordsMatchTree());
+        EXPECT_EQ(sim.outstandingReferences(), heldReferences());
+        DestroyWindow(frame);
+        windows.clear();
+        refreshTree();
+    }
+}
+
+struct FrameClassCase {
+    const char* className;
+    const char* roots;
+};
+
+TEST_F(TreeWalk, OnlyTheTwoBrowserFramesAreLookedInto) {
+    const FrameClassCase cases[] = {
+        {"IEFrame", "Inside [panel]\n"},
+        {"MozillaUIWindowClass", "Inside [panel]\n"},
+        {"IEFrame2", ""},
+        {"MozillaUIWindowClassic", ""},
+        {"SunAwtFrame", ""},
+    };
+    for (const FrameClassCase& c : cases) {
+        SCOPED_TRACE(c.className);
+        load(R"({"windows":[{"children":[{"root":{"name":"Inside"}}]}]})");
+        HWND frame = makeWindow(c.className, 0);
+        makeWindow("Java Child", 2, frame);
+        refreshTree();
+        EXPECT_EQ(roots(), c.roots);
+        DestroyWindow(frame);
+        windows.clear();
+        refreshTree();
+    }
+}
+
+TEST_F(TreeWalk, WindowNestedInPlainWindowsIsVisitedOnce) {
+    load(R"({"windows":[{"class":"MozillaUIWindowClass","children":[{"children":[{"children":[{"children":[
+        {"root":{"name":"Deep","children":[{"name":"Leaf"}]}}]}]}]}]}]})");
+    HWND frame = makeWindow("MozillaUIWindowClass", 0);
+    HWND a = makeWindow("Plain", 0, frame);
+    HWND b = makeWindow("Plain", 0, a);
+    HWND c = makeWindow("Plain", 0, b);
+    makeWindow("Java Deep", 5, c);
+    int topLevel = 0;
+    EnumWindows([](HWND, LPARAM extra) -> BOOL { return ++*reinterpret_cast<int*>(extra) > 0; },
+                reinterpret_cast<LPARAM>(&topLevel));
+    refreshTree();
+    EXPECT_EQ(tree(), "Deep [panel]\n  Leaf [panel]\n");
+    // Once per top-level window, then once each for a, b, c and Deep.
+    EXPECT_EQ(sim.callCount("isJavaWindow"), topLevel + 4);
+    EXPECT_EQ(sim.outstandingReferences(), 2);
+}
+
+TEST_F(TreeWalk, SelectionAndRightClickNameRecordsUntilTheNextRefresh) {
+    load(kBasicFixture);
+    makeWindow("SunAwtFrame", 1);
+    refreshTree();
+    std::vector<TreeItemInfo> all = items();
+    ASSERT_EQ(all.size(), 9u);
+    HWND treeView = gInspector.treeView;
+
+    SendMessageA(treeView, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(all[3].item));
+    ASSERT_EQ(gInspector.selectedNode, reinterpret_cast<NodeRecord*>(all[3].param));
+    EXPECT_STREQ(gInspector.selectedNode->name, "Save");
+
+    // Right click over "Tools": the popup opens (a timer closes it), then the
+    // item under the cursor is remembered; the selection stays.
+    ShowWindow(gInspector.mainWindow, SW_SHOWNOACTIVATE);
+    SetWindowPos(gInspector.mainWindow, nullptr, 0, 0, 500, 400, SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageA(treeView, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(all[1].item));
+    // TVM_GETITEMRECT takes the item handle in the rectangle it fills.
+    RECT rect = {};
+    HTREEITEM wanted = all[1].item;
+    memcpy(&rect, &wanted, sizeof wanted);
+    ASSERT_TRUE(SendMessageA(treeView, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&rect)));
+    POINT onItem = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    ClientToScreen(treeView, &onItem);
+
+    auto rightClick = [&](POINT point) {
+        SetCursorPos(point.x, point.y);
+        UINT_PTR timer = SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR, DWORD) { EndMenu(); });
+        NMHDR header = {treeView, 1001, static_cast<UINT>(NM_RCLICK)};
+        SendMessageA(gInspector.mainWindow, WM_NOTIFY, 1001, reinterpret_cast<LPARAM>(&header));
+        KillTimer(nullptr, timer);
+    };
+    rightClick(onItem);
+    ASSERT_EQ(gInspector.popupNode, reinterpret_cast<NodeRecord*>(all[1].param));
+    EXPECT_STREQ(gInspector.popupNode->name, "Tools");
+    EXPECT_EQ(gInspector.selectedNode, reinterpret_cast<NodeRecord*>(all[3].param));
+
+    // Away from every item the previous node stays.
+    RECT client = {};
+    GetClientRect(treeView, &client);
+    POINT below = {client.right - 5, client.bottom - 5};
+    ClientToScreen(treeView, &below);
+    rightClick(below);
+    EXPECT_EQ(gInspector.popupNode, reinterpret_cast<NodeRecord*>(all[1].param));
+
+    refreshTree();
+    EXPECT_EQ(gInspector.selectedNode, nullptr);
+    EXPECT_EQ(gInspector.popupNode, nullptr);
+    ShowWindow(gInspector.mainWindow, SW_HIDE);
+}
+
+TEST_F(TreeWalk, ExitCommandPostsQuitAndSizeFitsTheTreeView) {
+    load(kBasicFixture);
+    SendMessageA(gInspector.mainWindow, WM_COMMAND, 10103, 0);
+    MSG message;
+    bool quit = false;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            quit = message.wParam == 0;
+            break;
+        }
+        DispatchMessageA(&message);
+    }
+    EXPECT_TRUE(quit);
+    SendMessageA(gInspector.mainWindow, WM_SIZE, 0, MAKELPARAM(321, 123));
+    RECT rect = {};
+    GetWindowRect(gInspector.treeView, &rect);
+    EXPECT_EQ(rect.right - rect.left, 321);
+    EXPECT_EQ(rect.bottom - rect.top, 123);
+}
+
+}  // namespace
+
+namespace {
+
+// Creation of the main window fails (a CBT hook refuses one window class):
+// runInspector returns quietly, before binding.
+const char* gRefusedClass = nullptr;
+
+LRESULT CALLBACK refuseCreation(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_CREATEWND) {
+        const CBT_CREATEWNDA* create = reinterpret_cast<const CBT_CREATEWNDA*>(lParam);
+        char className[64] = {};
+        GetClassNameA(reinterpret_cast<HWND>(wParam), className, sizeof className);
+        (void)create;
+        if (_stricmp(className, gRefusedClass) == 0)
+            return 1;
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST_F(TreeWalk, FailedWindowCreationEndsQuietlyBeforeBinding) {
+    const char* const refused[] = {"arbolens", "SysTreeView32"};
+    for (const char* className : refused) {
+        SCOPED_TRACE(className);
+        InspectorState saved = gInspector;
+        gRefusedClass = className;
+        HHOOK hook = SetWindowsHookExA(WH_CBT, refuseCreation, nullptr, GetCurrentThreadId());
+        ASSERT_NE(hook, nullptr);
+        sim.resetCounters();
+        runInspector(SW_HIDE);
+        UnhookWindowsHookEx(hook);
+        EXPECT_EQ(sim.windowsRunCount(), 0);
+        EXPECT_EQ(bridgeBound, 1);
+        gInspector = saved;
+    }
+}
+
+}  // namespace
