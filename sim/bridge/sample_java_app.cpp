@@ -18,7 +18,20 @@
 namespace {
 
 const char kWindowProperty[] = "HalvaneSimWindow";
+const char kWindowTagProperty[] = "HalvaneSimFixture";
 const UINT_PTR kQuitTimer = 1;
+
+// What a window is marked with: its number in the fixture and the fixture's
+// tag. Passed as the creation parameter; lives only during CreateWindowEx.
+struct WindowMark {
+    INT_PTR number;
+    UINT_PTR tag;
+};
+
+void markWindow(HWND window, const WindowMark* mark) {
+    SetPropA(window, kWindowProperty, reinterpret_cast<HANDLE>(mark->number));
+    SetPropA(window, kWindowTagProperty, reinterpret_cast<HANDLE>(mark->tag));
+}
 
 struct AppOptions {
     char fixturePath[MAX_PATH + 64];
@@ -105,7 +118,8 @@ LRESULT CALLBACK sampleWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
         // Marked before CreateWindowEx returns, so that no one who finds the
         // window sees it unmarked.
         const CREATESTRUCTW* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        SetPropA(window, kWindowProperty, reinterpret_cast<HANDLE>(create->lpCreateParams));
+        if (create->lpCreateParams)
+            markWindow(window, static_cast<const WindowMark*>(create->lpCreateParams));
         break;
     }
     case WM_PAINT:
@@ -121,6 +135,7 @@ LRESULT CALLBACK sampleWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
         return 0;
     case WM_DESTROY:
         RemovePropA(window, kWindowProperty);
+        RemovePropA(window, kWindowTagProperty);
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -167,20 +182,15 @@ int createWindows(HINSTANCE instance, const Fixture* fixture, std::vector<HWND>*
         std::wstring className = widenUtf8(w.className);
         HWND parent = w.parentWindow >= 0 ? (*windows)[w.parentWindow] : nullptr;
         HWND window = nullptr;
+        WindowMark mark = {static_cast<INT_PTR>(i + 1), fixture->tag};
         if (registerClass(instance, className, &registered) == 0 && (w.parentWindow < 0 || parent)) {
             DWORD style = parent ? WS_CHILD | WS_VISIBLE | WS_BORDER | WS_CLIPSIBLINGS
                                  : WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN;
-            // The window's fixture number rides in the creation parameter.
             window = CreateWindowExW(0, className.c_str(), w.title.c_str(), style, w.bounds[0], w.bounds[1],
-                                     w.bounds[2], w.bounds[3], parent, nullptr, instance,
-                                     reinterpret_cast<void*>(static_cast<INT_PTR>(i + 1)));
+                                     w.bounds[2], w.bounds[3], parent, nullptr, instance, &mark);
         }
-        if (window) {
-            // A class the system already had runs its own procedure.
-            if (!GetPropA(window, kWindowProperty))
-                SetPropA(window, kWindowProperty, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(i + 1)));
+        if (window)
             ++created;
-        }
         windows->push_back(window);
     }
     for (size_t i = 0; i < windows->size(); ++i) {

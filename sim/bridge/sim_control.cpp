@@ -80,3 +80,8 @@ SIM_CONTROL int simSetCallLog(const char* path) {
     gSim.callLogFromEnvironment = true;
     return openCallLog(path);
 }
+
+SIM_CONTROL unsigned simFixtureTag() {
+    ensureFixture();
+    return gSim.fixture.tag;
+}

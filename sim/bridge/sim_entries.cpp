@@ -318,7 +318,7 @@ struct FindWindowSearch {
 
 BOOL CALLBACK findMarkedWindow(HWND window, LPARAM param) {
     FindWindowSearch* search = reinterpret_cast<FindWindowSearch*>(param);
-    if (reinterpret_cast<INT_PTR>(GetPropA(window, "HalvaneSimWindow")) == search->number) {
+    if (windowIndexOf(window) + 1 == search->number) {
         search->found = window;
         return FALSE;
     }

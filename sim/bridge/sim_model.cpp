@@ -910,6 +910,16 @@ int parseRoot(Parser* p, const Json& doc) {
 
 }  // namespace
 
+uint32_t fixtureTag(const char* bytes, size_t length) {
+    // 32-bit FNV-1a.
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; bytes && i < length; ++i) {
+        hash ^= static_cast<unsigned char>(bytes[i]);
+        hash *= 16777619u;
+    }
+    return hash == 0 ? 1 : hash;
+}
+
 int parseFixture(const char* json, size_t length, Fixture* fixture, char* error, size_t errorSize) {
     *fixture = Fixture();
     if (error && errorSize)
@@ -935,6 +945,8 @@ int parseFixture(const char* json, size_t length, Fixture* fixture, char* error,
     }
     if (!p.error.empty())
         rc = 1;
+    if (rc == 0)
+        fixture->tag = fixtureTag(json, length);
     if (rc != 0) {
         *fixture = Fixture();
         if (error && errorSize)

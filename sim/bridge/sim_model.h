@@ -195,6 +195,7 @@ struct VmSpec {
 };
 
 struct Fixture {
+    uint32_t tag = 0;                      // fixtureTag of the text it was read from
     SimText version[kVersionTexts];
     ResultOverrides results;
     std::vector<VmSpec> vms;
@@ -204,6 +205,11 @@ struct Fixture {
     std::vector<TableSpec> tables;
     std::vector<TextSpec> texts;
 };
+
+// The tag that the sample application puts on the windows it creates for a
+// fixture: a hash of the fixture's bytes, never 0. Tests running at the same
+// time each see only the windows of their own fixture.
+uint32_t fixtureTag(const char* bytes, size_t length);
 
 // Parses fixture text (UTF-8 JSON). 0 on success; otherwise 1, `fixture` is
 // left empty and `error` holds one line saying why.

@@ -13,6 +13,7 @@ const char kFixtureVariable[] = "HALVANE_SIM_FIXTURE";
 const char kCallLogVariable[] = "HALVANE_SIM_CALL_LOG";
 const char kDefaultFixtureName[] = "WINDOWSTESSEL-64.json";
 const char kWindowProperty[] = "HalvaneSimWindow";
+const char kWindowTagProperty[] = "HalvaneSimFixture";
 
 // Folder of this DLL (not of the program that loaded it), with a trailing
 // separator; empty when it cannot be found.
@@ -146,6 +147,20 @@ int32_t windowIndexOf(HWND window) {
     INT_PTR number = reinterpret_cast<INT_PTR>(GetPropA(window, kWindowProperty));
     if (number < 1 || number > static_cast<INT_PTR>(gSim.fixture.windows.size()))
         return -1;
+    // A tagged window (the sample application's) belongs to the fixture with
+    // that tag; an untagged one only to the simulator of its own process.
+    // Either way, tests that run at the same time do not see each other's
+    // windows.
+    UINT_PTR tag = reinterpret_cast<UINT_PTR>(GetPropA(window, kWindowTagProperty));
+    if (tag != 0) {
+        if (tag != gSim.fixture.tag)
+            return -1;
+    } else {
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        if (process != GetCurrentProcessId())
+            return -1;
+    }
     return static_cast<int32_t>(number - 1);
 }
 

@@ -253,6 +253,29 @@ TEST_F(SimTest, WindowsAreNumberedDepthFirst) {
     }
 }
 
+TEST_F(SimTest, TaggedWindowsBelongToTheirFixtureOnly) {
+    load(kTreeFixture);
+    unsigned tag = b->simFixtureTag();
+    EXPECT_NE(tag, 0u);
+    HWND w = markedWindow(1);
+    EXPECT_EQ(b->isJavaWindow(w), 1) << "untagged, in this process";
+    simTagWindow(w, tag);
+    EXPECT_EQ(b->isJavaWindow(w), 1) << "tagged for the loaded fixture";
+    simTagWindow(w, tag ^ 0x5a5a);
+    EXPECT_EQ(b->isJavaWindow(w), 0) << "tagged for another fixture";
+    VmId vm = 0;
+    ObjectRef ref = 0;
+    EXPECT_EQ(b->getAccessibleContextFromHWND(w, &vm, &ref), 0);
+    RemovePropA(w, "HalvaneSimFixture");
+
+    // The same text gives the same tag; one more blank gives another.
+    load(kTreeFixture);
+    EXPECT_EQ(b->simFixtureTag(), tag);
+    std::string other = std::string(kTreeFixture) + " ";
+    load(other.c_str());
+    EXPECT_NE(b->simFixtureTag(), tag);
+}
+
 // --- References ---
 
 TEST_F(SimTest, ReferencesAreFreshAndCounted) {
@@ -818,7 +841,7 @@ static_assert(sizeof kEntryNames / sizeof kEntryNames[0] == 96, "96 entry names"
 const char* const kControlNames[] = {
     "simLoadFixture", "simLoadFixtureText", "simLastError", "simOutstandingReferences", "simReferencesIssued",
     "simBadReleases", "simStaleUses", "simUnknownUses", "simWindowsRunCount", "simCallCount",
-    "simResetCounters", "simSetCallLog",
+    "simResetCounters", "simSetCallLog", "simFixtureTag",
 };
 
 // Export names of a DLL file, read from its export directory.
@@ -941,6 +964,12 @@ TEST_F(SimTest, SampleApplicationOpensAndMarksNestedWindows) {
     ASSERT_EQ(b->getAccessibleContextFromHWND(canvas, &vm, &ref), 1);
     EXPECT_EQ(nameOf(vm, ref), L"Applet");
     EXPECT_EQ(b->getHWNDFromAccessibleContext(vm, ref), canvas);
+
+    // The same windows, loaded from a fixture with other bytes, are not ours.
+    std::string otherText = std::string(fixture) + "\n";
+    load(otherText.c_str());
+    EXPECT_EQ(b->isJavaWindow(frame), 0);
+    load(fixture);
 
     PostMessageA(frame, WM_CLOSE, 0, 0);
     ASSERT_EQ(WaitForSingleObject(app.process.hProcess, 20000), WAIT_OBJECT_0);

@@ -33,6 +33,7 @@ struct SimBridge {
     int (*simCallCount)(const char* entry) = nullptr;
     void (*simResetCounters)() = nullptr;
     int (*simSetCallLog)(const char* path) = nullptr;
+    unsigned (*simFixtureTag)() = nullptr;
 };
 
 namespace simcontrol {
@@ -72,10 +73,19 @@ inline bool loadSimBridge(const std::wstring& path, SimBridge* bridge) {
     ok = simcontrol::find(m, "simCallCount", &bridge->simCallCount) && ok;
     ok = simcontrol::find(m, "simResetCounters", &bridge->simResetCounters) && ok;
     ok = simcontrol::find(m, "simSetCallLog", &bridge->simSetCallLog) && ok;
+    ok = simcontrol::find(m, "simFixtureTag", &bridge->simFixtureTag) && ok;
     return ok;
 }
 
-// Marks `window` as fixture window `number`, as the sample application does.
+// Marks `window` as fixture window `number`. Untagged, it is a Java window
+// only for the simulator of the process that owns it.
 inline void simMarkWindow(HWND window, int number) {
     SetPropA(window, "HalvaneSimWindow", reinterpret_cast<HANDLE>(static_cast<INT_PTR>(number)));
+}
+
+// Tags a marked window for the fixture whose simFixtureTag() is `tag`, as the
+// sample application does: then it is a Java window for the simulator of any
+// process that has loaded that same fixture, and for no other.
+inline void simTagWindow(HWND window, unsigned tag) {
+    SetPropA(window, "HalvaneSimFixture", reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(tag)));
 }
