@@ -1,0 +1,53 @@
+// Drives a running arbolens from the command line, for the demo:
+//   arbolens_driver wait | refresh | print | exit | close ...
+// Each word is one step, run in order: wait for the main window (60 s),
+// choose "Refresh Tree", print the tree's labels (indented by level),
+// choose "Exit", or close the main window. Exit code 0, or 1 with a message.
+#include <windows.h>
+
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include "inspector_remote.h"
+#include "tree_reader.h"
+
+int main(int argc, char** argv) {
+    HWND mainWindow = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const char* step = argv[i];
+        if (strcmp(step, "wait") != 0 && mainWindow == nullptr)
+            mainWindow = findInspectorWindow(0, 0);
+        if (strcmp(step, "wait") == 0) {
+            mainWindow = findInspectorWindow(0, 60000);
+            if (mainWindow == nullptr) {
+                fprintf(stderr, "arbolens_driver: no arbolens window appeared\n");
+                return 1;
+            }
+        } else if (mainWindow == nullptr) {
+            fprintf(stderr, "arbolens_driver: arbolens is not running\n");
+            return 1;
+        } else if (strcmp(step, "refresh") == 0) {
+            if (!chooseRefresh(mainWindow, 120000)) {
+                fprintf(stderr, "arbolens_driver: Refresh Tree did not finish\n");
+                return 1;
+            }
+        } else if (strcmp(step, "print") == 0) {
+            std::vector<TreeItemInfo> items;
+            if (!readTree(inspectorTreeView(mainWindow), &items)) {
+                fprintf(stderr, "arbolens_driver: the tree could not be read\n");
+                return 1;
+            }
+            fputs(treeText(items).c_str(), stdout);
+        } else if (strcmp(step, "exit") == 0) {
+            PostMessageA(mainWindow, WM_COMMAND, 10103, 0);
+        } else if (strcmp(step, "close") == 0) {
+            PostMessageA(mainWindow, WM_CLOSE, 0, 0);
+        } else {
+            fprintf(stderr, "arbolens_driver: unknown step \"%s\"\n", step);
+            return 1;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,169 @@
+// The real arbolens.exe, started from a scratch folder with the bridge
+// simulator beside it and the sample application showing the fixture's
+// windows; driven by messages, then its exit code and log are checked.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+#include "inspector_remote.h"
+#include "test_support.h"
+#include "tree_reader.h"
+
+namespace {
+
+// A started process, ended (if still running) and closed on scope exit.
+struct Process {
+    PROCESS_INFORMATION info = {};
+    ~Process() { reset(); }
+    void reset() {
+        if (info.hProcess != nullptr) {
+            if (WaitForSingleObject(info.hProcess, 0) == WAIT_TIMEOUT)
+                TerminateProcess(info.hProcess, 99);
+            CloseHandle(info.hProcess);
+            CloseHandle(info.hThread);
+        }
+        info = {};
+    }
+    // Exit code, or -1 when the process did not end within `timeoutMs`.
+    long long waitExit(DWORD timeoutMs) {
+        if (WaitForSingleObject(info.hProcess, timeoutMs) != WAIT_OBJECT_0)
+            return -1;
+        DWORD code = 0;
+        GetExitCodeProcess(info.hProcess, &code);
+        return code;
+    }
+};
+
+bool start(const std::wstring& exe, const std::wstring& args, const std::wstring& workDir, Process* process) {
+    std::wstring commandLine = L"\"" + exe + L"\"" + (args.empty() ? L"" : L" " + args);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    return CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, workDir.c_str(),
+                          &startup, &process->info) != 0;
+}
+
+class Arbolens : public ::testing::Test {
+protected:
+    // arbolens.exe and the simulator in `appDir`; the fixture file, which the
+    // sample application and (through HALVANE_SIM_FIXTURE) the simulator read.
+    void prepare(const std::string& fixture, bool withBridge = true) {
+        dir = ts::makeScratchDir(L"arbolens_e2e");
+        appDir = dir + L"\\app";
+        ASSERT_TRUE(CreateDirectoryW(appDir.c_str(), nullptr));
+        ASSERT_TRUE(CopyFileW((ts::binDir() + L"\\arbolens.exe").c_str(), (appDir + L"\\arbolens.exe").c_str(), FALSE));
+        if (withBridge) {
+            ASSERT_TRUE(CopyFileW((ts::simDir() + L"\\WINDOWSTESSEL-64.dll").c_str(),
+                                  (appDir + L"\\WINDOWSTESSEL-64.dll").c_str(), FALSE));
+        }
+        fixturePath = dir + L"\\fixture.json";
+        ASSERT_TRUE(ts::writeFile(fixturePath, fixture));
+        SetEnvironmentVariableW(L"HALVANE_SIM_FIXTURE", fixturePath.c_str());
+    }
+    void TearDown() override { SetEnvironmentVariableW(L"HALVANE_SIM_FIXTURE", nullptr); }
+
+    void startJavaApp(const char* title) {
+        ASSERT_TRUE(start(ts::simDir() + L"\\sample_java_app.exe", L"\"" + fixturePath + L"\" --seconds 300", dir,
+                          &javaApp));
+        DWORD begin = GetTickCount();
+        while (FindWindowA(nullptr, title) == nullptr) {
+            ASSERT_LT(GetTickCount() - begin, 60000u) << "the sample application showed no window";
+            Sleep(50);
+        }
+    }
+
+    void startInspector(const std::wstring& workDir) {
+        ASSERT_TRUE(start(appDir + L"\\arbolens.exe", L"", workDir, &inspector));
+    }
+
+    std::string startLinePattern(const std::string& log) {
+        // "Starting arbolens.exe Www Mmm dd hh:mm:ss AM" and three line feeds.
+        const std::string prefix = "Starting arbolens.exe ";
+        if (log.size() != prefix.size() + 22 + 6 || log.compare(0, prefix.size(), prefix) != 0 ||
+            log.compare(log.size() - 6, 6, "\r\n\r\n\r\n") != 0)
+            return "unexpected: " + ts::visible(log);
+        std::string stamp = log.substr(prefix.size(), 22);
+        bool shaped = stamp[3] == ' ' && stamp[7] == ' ' && stamp[13] == ':' && stamp[16] == ':' &&
+                      (stamp.compare(20, 2, "AM") == 0 || stamp.compare(20, 2, "PM") == 0);
+        return shaped ? "start line" : "unexpected stamp: " + stamp;
+    }
+
+    std::wstring dir, appDir, fixturePath;
+    Process javaApp, inspector;
+};
+
+const char kFixture[] = R"({"windows":[{"class":"SunAwtFrame","title":"Halvane E2E","root":
+    {"name":"E2E Frame","role":"frame","children":[
+        {"name":"OK","role":"push button"},
+        {"name":"Caf\u00e9 \u20ac \u4f60","role":"label","children":[{"name":"100%s"}]}]}}]})";
+
+struct EndCase {
+    const char* what;
+    UINT message;
+    WPARAM wParam;
+};
+
+TEST_F(Arbolens, RefreshShowsTheJavaWindowAndEveryWayOutEndsWithZero) {
+    const EndCase cases[] = {
+        {"File > Exit", WM_COMMAND, 10103},
+        {"closing the main window", WM_CLOSE, 0},
+    };
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        prepare(kFixture);
+        startJavaApp("Halvane E2E");
+        startInspector(appDir);
+        HWND mainWindow = findInspectorWindow(inspector.info.dwProcessId, 60000);
+        ASSERT_NE(mainWindow, nullptr);
+        EXPECT_EQ(treeText(inspectorTreeView(mainWindow)), "");
+        ASSERT_TRUE(chooseRefresh(mainWindow, 60000));
+        EXPECT_EQ(treeText(inspectorTreeView(mainWindow)),
+                  "E2E Frame [frame]\n"
+                  "  OK [push button]\n"
+                  "  Caf\xe9 \x80 ? [label]\n"
+                  "    100%s [panel]\n");
+        // Again: the same tree, not two copies.
+        ASSERT_TRUE(chooseRefresh(mainWindow, 60000));
+        EXPECT_EQ(SendMessageA(inspectorTreeView(mainWindow), TVM_GETCOUNT, 0, 0), 4);
+        PostMessageA(mainWindow, c.message, c.wParam, 0);
+        EXPECT_EQ(inspector.waitExit(30000), 0);
+        EXPECT_EQ(startLinePattern(ts::readFile(appDir + L"\\arbolens.log").value_or("")), "start line");
+        PostMessageA(FindWindowA(nullptr, "Halvane E2E"), WM_CLOSE, 0, 0);
+        EXPECT_EQ(javaApp.waitExit(30000), 0);
+        javaApp.reset();
+        inspector.reset();
+    }
+}
+
+TEST_F(Arbolens, ChainTenThousandDeepOnItsOwnStack) {
+    prepare(R"({"windows":[{"title":"Halvane Deep","root":{"generate":{"shape":"chain","depth":10000}}}]})");
+    startJavaApp("Halvane Deep");
+    startInspector(appDir);
+    HWND mainWindow = findInspectorWindow(inspector.info.dwProcessId, 60000);
+    ASSERT_NE(mainWindow, nullptr);
+    ASSERT_TRUE(chooseRefresh(mainWindow, 300000));
+    EXPECT_EQ(SendMessageA(inspectorTreeView(mainWindow), TVM_GETCOUNT, 0, 0), 10000);
+    ASSERT_TRUE(chooseRefresh(mainWindow, 300000));
+    EXPECT_EQ(SendMessageA(inspectorTreeView(mainWindow), TVM_GETCOUNT, 0, 0), 10000);
+    // Closing destroys the window with the deep tree in it.
+    PostMessageA(mainWindow, WM_CLOSE, 0, 0);
+    EXPECT_EQ(inspector.waitExit(60000), 0);
+}
+
+TEST_F(Arbolens, WithoutBridgeItEndsByItselfAndIgnoresOneInTheWorkingDirectory) {
+    prepare(kFixture, false);
+    std::wstring workDir = dir + L"\\work";
+    ASSERT_TRUE(CreateDirectoryW(workDir.c_str(), nullptr));
+    ASSERT_TRUE(CopyFileW((ts::simDir() + L"\\WINDOWSTESSEL-64.dll").c_str(),
+                          (workDir + L"\\WINDOWSTESSEL-64.dll").c_str(), FALSE));
+    startInspector(workDir);
+    EXPECT_EQ(inspector.waitExit(60000), 0);
+    // The log lies in the working directory, not beside the program.
+    EXPECT_EQ(startLinePattern(ts::readFile(workDir + L"\\arbolens.log").value_or("")), "start line");
+    EXPECT_FALSE(ts::fileExists(appDir + L"\\arbolens.log"));
+}
+
+}  // namespace
