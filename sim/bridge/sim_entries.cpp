@@ -143,18 +143,21 @@ ObjectRef issueTable(VmId vm, int32_t table) {
     return issueRef(vm, e);
 }
 
-// Visible children of a node: the fixture's list, or a generated node's
-// children (only the first `limit` are needed).
-void visibleList(const NodeId& node, size_t limit, std::vector<NodeId>* list, int32_t* count) {
+// Visible children of a node from index `start` on, at most `limit` of
+// them: the fixture's list, or a generated node's children. `count` receives
+// the number of all of them, as getVisibleChildrenCount reports it.
+void visibleList(const NodeId& node, int64_t start, int64_t limit, std::vector<NodeId>* list, int32_t* count) {
     const Fixture* fx = &gSim.fixture;
     if (node.component >= 0) {
         const Component* c = nodeComponent(fx, node);
-        *list = c->visibleChildren;
+        int64_t n = static_cast<int64_t>(c->visibleChildren.size());
+        for (int64_t i = start; i < n && i < start + limit; ++i)
+            list->push_back(c->visibleChildren[static_cast<size_t>(i)]);
         *count = c->visibleChildrenCount;
         return;
     }
     int64_t n = nodeChildEntries(fx, node);
-    for (int64_t i = 0; i < n && static_cast<size_t>(i) < limit; ++i)
+    for (int64_t i = start; i < n && i < start + limit; ++i)
         list->push_back(nodeChild(fx, node, i));
     *count = n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
 }
@@ -621,7 +624,7 @@ SIM_ENTRY int32_t getVisibleChildrenCount(VmId vm, ObjectRef context) {
     int32_t count = -1;
     if (contextTarget(context, &t)) {
         std::vector<NodeId> list;
-        visibleList(t.node, 0, &list, &count);
+        visibleList(t.node, 0, 0, &list, &count);
         count = pickResult(&t.component->results, kEntry_getVisibleChildrenCount, count);
     }
     logLine("getVisibleChildrenCount(%d, %s) = %d%s", vm, rt(context).s, count, faultText(t.fault));
@@ -637,11 +640,8 @@ SIM_ENTRY BridgeBool getVisibleChildren(VmId vm, ObjectRef context, int32_t star
         if (r != 0) {
             std::vector<NodeId> list;
             int32_t total = 0;
-            visibleList(t.node, static_cast<size_t>(start) + kSimVisibleChildren, &list, &total);
-            int64_t available = static_cast<int64_t>(list.size()) - start;
-            if (available < 0)
-                available = 0;
-            int32_t returned = static_cast<int32_t>(std::min<int64_t>(available, kSimVisibleChildren));
+            visibleList(t.node, start, kSimVisibleChildren, &list, &total);
+            int32_t returned = static_cast<int32_t>(list.size());
             if (t.node.component >= 0 && t.component->hasVisibleChildrenReturned)
                 returned = t.component->visibleChildrenReturned;
             // Only the simulator's own 256 entries are written, whatever count
@@ -650,8 +650,7 @@ SIM_ENTRY BridgeBool getVisibleChildren(VmId vm, ObjectRef context, int32_t star
             children->returnedCount = returned;
             int32_t written = std::max(0, std::min(returned, kSimVisibleChildren));
             for (int32_t i = 0; i < written; ++i) {
-                size_t at = static_cast<size_t>(start) + i;
-                NodeId node = at < list.size() ? list[at] : t.node;
+                NodeId node = static_cast<size_t>(i) < list.size() ? list[i] : t.node;
                 children->children[i] = isNullNode(node) ? 0 : issueContext(vm, node);
             }
         }

@@ -998,6 +998,8 @@ const Generator* generatorOf(const Fixture* fx, const NodeId& node) {
 
 // Level of node k in a breadth-first numbered tree of branching b.
 int64_t treeLevel(int64_t k, int64_t b) {
+    if (b == 1)
+        return k;   // a chain; the loop below would take k steps
     int64_t start = 0;
     int64_t width = 1;
     int64_t level = 0;

@@ -418,6 +418,28 @@ TEST_F(SimTest, GeneratedShapes) {
     }
 }
 
+TEST_F(SimTest, VisibleChildrenOfAGeneratedNode) {
+    load(R"({"windows": [{"root": {"generate": {"shape": "wide", "width": 1000000}}}]})");
+    VmId vm = 0;
+    ObjectRef r = root(&vm);
+    EXPECT_EQ(b->getVisibleChildrenCount(vm, r), 1000000);
+    struct Case {
+        int32_t start;
+        int32_t returned;
+        const wchar_t* first;
+    } cases[] = {{0, 256, L"Node 1"}, {999990, 10, L"Node 999991"}, {1000000, 0, nullptr}, {2000000000, 0, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        Guarded<2056> visible;
+        ASSERT_EQ(b->getVisibleChildren(vm, r, c.start, visible.as<VisibleChildren>()), 1);
+        EXPECT_EQ(visible.as<VisibleChildren>()->returnedCount, c.returned);
+        if (c.first) {
+            EXPECT_EQ(nameOf(vm, visible.as<VisibleChildren>()->children[0]), c.first);
+        }
+        EXPECT_EQ(visible.firstTouched(2056), -1);
+    }
+}
+
 TEST_F(SimTest, CycleLeadsBackToItsFirstNode) {
     load(R"({"windows": [{"root": {"name": "Holder", "children": [
         {"generate": {"shape": "cycle", "length": 2, "name": "Loop", "role": "canvas"}}]}}]})");
