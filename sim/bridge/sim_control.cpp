@@ -18,7 +18,7 @@ int clampToInt(int64_t value) {
 }  // namespace
 
 SIM_CONTROL int simLoadFixture(const char* path) {
-    ensureFixture();
+    ensureCallLog();
     Fixture fixture;
     char error[512];
     int rc = loadFixtureFile(path, &fixture, error, sizeof error);
@@ -26,7 +26,7 @@ SIM_CONTROL int simLoadFixture(const char* path) {
 }
 
 SIM_CONTROL int simLoadFixtureText(const char* json) {
-    ensureFixture();
+    ensureCallLog();
     Fixture fixture;
     char error[512];
     int rc = parseFixture(json, json ? strlen(json) : 0, &fixture, error, sizeof error);

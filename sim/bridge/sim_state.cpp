@@ -85,13 +85,17 @@ int installFixture(int loadResult, Fixture* fixture, const char* error) {
     return 1;
 }
 
+void ensureCallLog() {
+    if (gSim.callLogFromEnvironment)
+        return;
+    gSim.callLogFromEnvironment = true;
+    const char* logPath = getenv(kCallLogVariable);
+    if (logPath && logPath[0] && !gSim.callLog)
+        openCallLog(logPath);
+}
+
 void ensureFixture() {
-    if (!gSim.callLogFromEnvironment) {
-        gSim.callLogFromEnvironment = true;
-        const char* logPath = getenv(kCallLogVariable);
-        if (logPath && logPath[0] && !gSim.callLog)
-            openCallLog(logPath);
-    }
+    ensureCallLog();
     if (gSim.loaded)
         return;
     char path[MAX_PATH + 64];

@@ -50,6 +50,8 @@ struct SimState {
 
 extern SimState gSim;
 
+// Opens the call log that the environment names, once.
+void ensureCallLog();
 // Loads the fixture named by the environment or the default file next to the
 // DLL, once, before the first entry answers.
 void ensureFixture();
