@@ -824,6 +824,66 @@ TEST_F(SimTest, CallLogRecordsCallsInOrder) {
     EXPECT_EQ(normalised, expected);
 }
 
+// --- Fixture and call log chosen by the environment, in another process ---
+
+TEST(SimEnvironment, FixtureAndCallLogFromTheEnvironment) {
+    std::wstring dir = ts::makeScratchDir(L"sim-environment");
+    ASSERT_TRUE(ts::writeFile(dir + L"\\env.json", R"({"windows": [{"root": {"name": "From Env"}}]})"));
+    ASSERT_TRUE(ts::writeFile(dir + L"\\broken.json", R"({"windows": [{"root": {"children": 3}}]})"));
+    std::wstring probe = ts::testDir() + L"\\sim_probe.exe";
+    std::wstring dll = L"\"" + ts::simDir() + L"\\WINDOWSTESSEL-64.dll\"";
+    std::wstring log = dir + L"\\calls.log";
+    struct Case {
+        const char* what;
+        std::vector<ts::EnvChange> env;
+        const char* out;   // the probe's standard output (text mode), or null after a load error
+        const char* err;   // the whole standard error, or the start of the load error
+    } cases[] = {
+        {"default fixture next to the DLL", {{L"HALVANE_SIM_FIXTURE", std::nullopt}},
+         "root=Halvane Demo\r\nerror=\r\n", ""},
+        {"fixture named by the environment", {{L"HALVANE_SIM_FIXTURE", dir + L"\\env.json"}},
+         "root=From Env\r\nerror=\r\n", ""},
+        {"empty variable: the default", {{L"HALVANE_SIM_FIXTURE", L""}}, "root=Halvane Demo\r\nerror=\r\n", ""},
+        {"missing file", {{L"HALVANE_SIM_FIXTURE", dir + L"\\none.json"}}, nullptr,
+         "simulator: cannot open fixture"},
+        {"malformed file", {{L"HALVANE_SIM_FIXTURE", dir + L"\\broken.json"}}, nullptr,
+         "simulator: \"children\": expected a list (in"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ts::RunOptions options;
+        options.env = c.env;
+        options.env.push_back({L"HALVANE_SIM_CALL_LOG", std::nullopt});
+        ts::RunResult r = ts::run(probe, dll, options);
+        ASSERT_TRUE(r.started);
+        EXPECT_EQ(r.exitCode, 0u);
+        if (c.out) {
+            EXPECT_EQ(ts::visible(r.out), ts::visible(c.out));
+            EXPECT_EQ(r.err, c.err);
+        } else {
+            EXPECT_EQ(r.out.substr(0, 13), "root=<none>\r\n");
+            EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+            EXPECT_NE(r.out.find("error=" + r.err.substr(11, 20)), std::string::npos) << r.out;
+        }
+    }
+
+    ts::RunOptions options;
+    options.env = {{L"HALVANE_SIM_FIXTURE", dir + L"\\env.json"}, {L"HALVANE_SIM_CALL_LOG", log}};
+    ts::RunResult r = ts::run(probe, dll, options);
+    EXPECT_EQ(r.out, "root=From Env\r\nerror=\r\n");
+    auto text = ts::readFile(log);
+    ASSERT_TRUE(text.has_value());
+    std::string calls;
+    for (char ch : *text) {
+        if (ch != '\r')
+            calls += ch;
+    }
+    EXPECT_EQ(calls, "isJavaWindow(w1) = 1\n"
+                     "getAccessibleContextFromHWND(w1) = 1 vm=1 ref=0x10001\n"
+                     "getAccessibleContextInfo(1, 0x10001) = 1\n"
+                     "releaseJavaObject(1, 0x10001)\n");
+}
+
 // --- Exports of the three builds ---
 
 // The entry names, in resolution order, as the runtime's bridge exports them.
