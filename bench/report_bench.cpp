@@ -190,24 +190,28 @@ int main(int argc, char** argv) {
     std::vector<char> large(kLarge);
     FloorStorage* storage = static_cast<FloorStorage*>(calloc(1, sizeof(FloorStorage)));
 
-    // One warm-up of each, then alternating rounds.
+    // One warm-up of each, then rounds in which the three take turns at
+    // going first, so that none of them always finds the caches warm.
     floorCalls(storage, vm, grid);
     reportContext(vm, grid, small.data(), kSmall);
-    std::vector<double> floorTimes;
-    std::vector<double> smallTimes;
-    std::vector<double> largeTimes;
+    reportContext(vm, grid, large.data(), kLarge);
+    std::vector<double> times[3];
     for (int i = 0; i < rounds; ++i) {
-        double t0 = nowSeconds();
-        floorCalls(storage, vm, grid);
-        double t1 = nowSeconds();
-        reportContext(vm, grid, small.data(), kSmall);
-        double t2 = nowSeconds();
-        reportContext(vm, grid, large.data(), kLarge);
-        double t3 = nowSeconds();
-        floorTimes.push_back(t1 - t0);
-        smallTimes.push_back(t2 - t1);
-        largeTimes.push_back(t3 - t2);
+        for (int k = 0; k < 3; ++k) {
+            int which = (i + k) % 3;
+            double start = nowSeconds();
+            if (which == 0)
+                floorCalls(storage, vm, grid);
+            else if (which == 1)
+                reportContext(vm, grid, small.data(), kSmall);
+            else
+                reportContext(vm, grid, large.data(), kLarge);
+            times[which].push_back(nowSeconds() - start);
+        }
     }
+    std::vector<double>& floorTimes = times[0];
+    std::vector<double>& smallTimes = times[1];
+    std::vector<double>& largeTimes = times[2];
     double floorTime = median(floorTimes);
     double smallTime = median(smallTimes);
     double largeTime = median(largeTimes);

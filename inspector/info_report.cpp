@@ -112,13 +112,26 @@ size_t putNumber(char* spec, size_t at, size_t size, int value) {
     return at + static_cast<size_t>(n);
 }
 
+// Prints `units` UTF-16 units of `text` (up to a zero unit) through the
+// code page. `spec` is the conversion with its flags, width and precision
+// and without its letters; `plain` when it has none of them, so the text
+// can be converted straight into the output.
+void putWide(PieceOutput* out, const wchar_t* text, size_t units, const char* spec, bool plain) {
+    if (plain) {
+        out->length += wideToAnsi(text, units, out->text + out->length, out->size - out->length);
+        return;
+    }
+    // Nothing longer than the staging area can show anyway.
+    char converted[kPieceStagingSize];
+    wideToAnsi(text, units, converted, sizeof converted);
+    char full[64];
+    snprintf(full, sizeof full, "%ss", spec);
+    putConversion(out, full, converted);
+}
+
 // Formats `format` with `args` into out->text, bounded by out->size.
 // Returns the length of the result.
 size_t formatPiece(PieceOutput* out, const char* format, va_list args) {
-    // Wide arguments are converted into this area before they are printed;
-    // nothing longer than the staging area can show anyway.
-    char converted[kPieceStagingSize];
-
     const char* p = format;
     while (*p != '\0') {
         if (*p != '%') {
@@ -221,13 +234,7 @@ size_t formatPiece(PieceOutput* out, const char* format, va_list args) {
         case 'c':
             if (length == kLengthLong) {
                 wchar_t unit = static_cast<wchar_t>(va_arg(args, int));
-                size_t length = wideToAnsi(&unit, 1, converted, sizeof converted);
-                if (plain) {
-                    putBytes(out, converted, length);
-                    break;
-                }
-                snprintf(full, sizeof full, "%ss", spec);
-                putConversion(out, full, converted);
+                putWide(out, &unit, 1, spec, plain);
             } else {
                 // The low byte of the integer, as the C runtime prints it;
                 // a zero byte ends the piece there.
@@ -239,16 +246,9 @@ size_t formatPiece(PieceOutput* out, const char* format, va_list args) {
         case 's':
             if (length == kLengthLong) {
                 const wchar_t* text = va_arg(args, const wchar_t*);
-                if (text == nullptr)
-                    strcpy(converted, "(null)");
-                else
-                    wideToAnsi(text, static_cast<size_t>(-1) / 4, converted, sizeof converted);
-                if (plain) {
-                    putBytes(out, converted, strlen(converted));
-                    break;
-                }
-                snprintf(full, sizeof full, "%ss", spec);
-                putConversion(out, full, converted);
+                // The caller guarantees a terminator; the bound only keeps
+                // the count within what the conversion takes.
+                putWide(out, text != nullptr ? text : L"(null)", 0x3FFFFFFF, spec, plain);
             } else {
                 const char* text = va_arg(args, const char*);
                 if (plain) {
@@ -315,15 +315,12 @@ int appendPieceV(char* buffer, unsigned int capacity, size_t* added, const char*
     // The piece is formatted only when it may go in; formatting has no other
     // effect, so skipping it changes nothing but the time a full buffer costs.
     if (room > kTruncationNoticeSize) {
-        char staging[kPieceStagingSize];
-        staging[0] = '\0';
-        PieceOutput out = {staging, sizeof staging, 0};
-        size_t length = formatPiece(&out, format, args);
-        if (length > room)
-            length = room;
-        memcpy(buffer + used, staging, length);
-        buffer[used + length] = '\0';
-        *added = length;
+        // Formatted in place: a piece is cut to the staging size and then
+        // to the free room, which is one bound, the smaller of the two.
+        size_t limit = room < kPieceStagingSize - 1 ? room : kPieceStagingSize - 1;
+        PieceOutput out = {buffer + used, limit + 1, 0};
+        buffer[used] = '\0';
+        *added = formatPiece(&out, format, args);
         return 1;
     }
     size_t length = room;
