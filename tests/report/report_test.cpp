@@ -266,6 +266,33 @@ TEST_F(ReportTest, RichComponentShowsEverySection) {
     EXPECT_EQ(before.unknownUses, after.unknownUses);
 }
 
+struct ThreadReport {
+    VmId vm;
+    ObjectRef object;
+    std::string text;
+};
+
+DWORD WINAPI reportOnThread(void* param) {
+    ThreadReport* job = static_cast<ThreadReport*>(param);
+    job->text = rt::report(job->vm, job->object);
+    return 0;
+}
+
+// The records of one report are about 200 KB; a thread with a 128 KB stack
+// survives the report only if they are not on its stack.
+TEST_F(ReportTest, RecordsStayOffTheStack) {
+    ASSERT_TRUE(open(fixtureWith(kRich)));
+    ThreadReport job = {component_.vm, component_.object, std::string()};
+    HANDLE thread = CreateThread(nullptr, 128 * 1024, reportOnThread, &job, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    ASSERT_NE(nullptr, thread);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 30000));
+    DWORD code = 1;
+    GetExitCodeThread(thread, &code);
+    CloseHandle(thread);
+    EXPECT_EQ(0u, code);
+    EXPECT_EQ(ts::visible(kRichReport), ts::visible(job.text));
+}
+
 TEST_F(ReportTest, ObjectZeroGivesTheVersionBlockOnly) {
     ASSERT_TRUE(open(fixtureWith(plain())));
     EXPECT_EQ(ts::visible(kVersion), ts::visible(rt::report(component_.vm, 0)));
@@ -400,7 +427,8 @@ std::vector<FailureCase> failureCases() {
         {"key bindings, icons and actions with a count of 0 or less",
          plain(R"(, "keyBindings": [{"character": "k", "modifiers": 1}], "keyBindingCount": 0,
                    "icons": [{"description": "i", "height": 1, "width": 1}], "iconCount": -1,
-                   "actions": ["click"], "actionCount": -7)"),
+                   "actions": ["click"], "actionCount": -7,
+                   "relations": [{"key": "labelFor", "targets": ["other"]}], "relationCount": -2)"),
          "", kPlain, 0, nullptr},
         {"relation set fails", plain(R"(, "results": {"getAccessibleRelationSet": 0})"), "",
          kPlain + "\r\nGetAccessibleRelationSet failed.", 0, nullptr},
@@ -537,8 +565,9 @@ TEST_F(ReportTest, EachFailureCostsOnlyItsOwnLines) {
         EXPECT_EQ(before.outstanding + c.keptReferences, after.outstanding) << "references not given back";
         EXPECT_EQ(0, after.badReleases);
         EXPECT_EQ(0, after.staleUses);
-        if (c.notCalled != nullptr)
+        if (c.notCalled != nullptr) {
             EXPECT_EQ(0, rt::simulator()->callCount(c.notCalled)) << c.notCalled;
+        }
     }
 }
 
