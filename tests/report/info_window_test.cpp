@@ -317,6 +317,15 @@ TEST_F(InfoWindowTest, ReportOfAnErrorItemFromTheTree) {
     ASSERT_EQ(1u, windows.size());
     EXPECT_EQ(ts::visible(kVersion + "\r\nERROR: GetAccessibleContextInfo failed "),
               ts::visible(windowText(GetDlgItem(windows[0], 2001))));
+
+    // A report on a tree item gives back every reference it took: the
+    // simulator's count returns to what the tree (and this test) holds.
+    int held = rt::simulator()->outstandingReferences();
+    TreeView_SelectItem(tree, first);
+    SendMessageA(gInspector.mainWindow, WM_COMMAND, 10201, 0);
+    ASSERT_EQ(2u, infoWindows().size());
+    EXPECT_EQ(held, rt::simulator()->outstandingReferences());
+    EXPECT_EQ(0, rt::simulator()->badReleases());
     RemovePropA(javaWindow, "HalvaneSimWindow");
     DestroyWindow(javaWindow);
 }
