@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <map>
+#include <memory>
 
 #include "nlohmann/json.hpp"
 
@@ -44,6 +45,10 @@ const int64_t kMaxStoredCells = 1 << 16;
 const int64_t kMaxGeneratedNodes = int64_t(1) << 40;
 // Pending references to ids not yet seen are encoded below this value.
 const int32_t kPendingBase = -100;
+// Inline nesting (components, windows, column headers) deeper than this is
+// refused: the reader recurses, and it may run on a thread with a small stack
+// (the inspector reserves 640 KB). Deep trees are what "generate" is for.
+const int kMaxNesting = 256;
 
 struct ParseContext {
     NodeId parent;
@@ -53,6 +58,7 @@ struct ParseContext {
 
 struct Parser {
     Fixture* fixture = nullptr;
+    int depth = 0;
     std::string error;
     std::vector<std::string> pendingNames;
     std::map<std::string, int32_t> ids;
@@ -508,7 +514,12 @@ int parseTable(Parser* p, const Json& value, int32_t owner, const ParseContext& 
     }
     int32_t header = -1;
     if (const Json* h = member(value, "columnHeader")) {
-        if (parseTable(p, *h, owner, ctx, &header))
+        if (p->depth >= kMaxNesting)
+            return fail(p, "column headers nested deeper than 256 levels");
+        ++p->depth;
+        int rc = parseTable(p, *h, owner, ctx, &header);
+        --p->depth;
+        if (rc)
             return 1;
     }
     t.columnHeader = header;
@@ -527,7 +538,9 @@ int fillComponent(Parser* p, const Json& v, int32_t index, const ParseContext& c
     Fixture* fx = p->fixture;
     NodeId self;
     self.component = index;
-    Component c;
+    // On the heap: this function recurses once per level of nesting.
+    std::unique_ptr<Component> owned(new Component);
+    Component& c = *owned;
     c.role.text = L"panel";
     c.states.text = L"enabled,visible,showing";
     c.parent = ctx.parent;
@@ -730,6 +743,8 @@ int fillComponent(Parser* p, const Json& v, int32_t index, const ParseContext& c
 int parseComponent(Parser* p, const Json& value, const ParseContext& ctx, NodeId* out) {
     if (!value.is_object())
         return fail(p, "a component must be an object");
+    if (p->depth >= kMaxNesting)
+        return fail(p, "components nested deeper than 256 levels (use \"generate\")");
     int32_t index = static_cast<int32_t>(p->fixture->components.size());
     p->fixture->components.emplace_back();
     if (const Json* id = member(value, "id")) {
@@ -743,7 +758,10 @@ int parseComponent(Parser* p, const Json& value, const ParseContext& ctx, NodeId
     out->component = index;
     out->generator = -1;
     out->ordinal = 0;
-    return fillComponent(p, value, index, ctx);
+    ++p->depth;
+    int rc = fillComponent(p, value, index, ctx);
+    --p->depth;
+    return rc;
 }
 
 int parseWindow(Parser* p, const Json& value, int32_t parentWindow) {
@@ -795,10 +813,16 @@ int parseWindow(Parser* p, const Json& value, int32_t parentWindow) {
     if (const Json* children = member(value, "children")) {
         if (!children->is_array())
             return fail(p, "window \"children\": expected a list");
+        if (p->depth >= kMaxNesting)
+            return fail(p, "windows nested deeper than 256 levels");
+        ++p->depth;
         for (const Json& child : *children) {
-            if (parseWindow(p, child, index))
+            if (parseWindow(p, child, index)) {
+                --p->depth;
                 return 1;
+            }
         }
+        --p->depth;
     }
     return 0;
 }

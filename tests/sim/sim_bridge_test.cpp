@@ -184,6 +184,54 @@ TEST_F(SimTest, ShippedFixturesLoad) {
     EXPECT_EQ(info.childrenCount, 2);
 }
 
+// Inline nesting `levels` deep: a chain of components, each the only child.
+std::string nestedFixture(int levels) {
+    std::string json = R"({"windows": [{"root": )";
+    for (int i = 0; i < levels; ++i)
+        json += R"({"name": "L", "children": [)";
+    json += "{}";
+    for (int i = 0; i < levels; ++i)
+        json += "]}";
+    return json + "}]}";
+}
+
+struct LoadOnThread {
+    SimBridge* bridge;
+    const std::string* json;
+    int result;
+};
+
+DWORD WINAPI loadOnThread(void* param) {
+    auto job = static_cast<LoadOnThread*>(param);
+    job->result = job->bridge->simLoadFixtureText(job->json->c_str());
+    return 0;
+}
+
+TEST_F(SimTest, DeepInlineNestingIsRefusedAndTheRestFitsTheInspectorStack) {
+    struct Case {
+        int levels;
+        int result;
+    } cases[] = {{254, 0}, {300, 1}, {20000, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.levels);
+        std::string json = nestedFixture(c.levels);
+        // The inspector's thread reserves 640 KB; the simulator loads its
+        // fixture on the caller's thread.
+        LoadOnThread job = {b, &json, -1};
+        HANDLE thread = CreateThread(nullptr, 655360, loadOnThread, &job, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+        ASSERT_NE(thread, nullptr);
+        ASSERT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
+        DWORD code = 1;
+        GetExitCodeThread(thread, &code);
+        CloseHandle(thread);
+        EXPECT_EQ(code, 0u);
+        EXPECT_EQ(job.result, c.result);
+        if (c.result) {
+            EXPECT_NE(lastError().find("nested deeper than 256 levels"), std::string::npos) << lastError();
+        }
+    }
+}
+
 // --- Windows ---
 
 TEST_F(SimTest, WindowAnswersFollowTheFixture) {
