@@ -43,21 +43,37 @@ size_t wideToAnsi(const wchar_t* text, size_t maxUnits, char* out, size_t outSiz
     if (units > 0x3FFFFFFF)
         units = 0x3FFFFFFF;
 
+    // U+0000..U+007F are the same bytes in every ANSI code page (and in
+    // UTF-8): plain ASCII text, most of what the bridge sends, needs no call.
+    size_t ascii = 0;
+    while (ascii < units && text[ascii] < 0x80)
+        ++ascii;
+    if (ascii == units) {
+        size_t length = units < outSize - 1 ? units : outSize - 1;
+        for (size_t i = 0; i < length; ++i)
+            out[i] = static_cast<char>(text[i]);
+        out[length] = '\0';
+        return length;
+    }
+
     UINT codePage = GetACP();
     // The UTF-8 code page takes no default character (and needs none).
     const char* defaultChar = codePage == CP_UTF8 ? nullptr : "?";
-    int needed = WideCharToMultiByte(codePage, 0, text, static_cast<int>(units), nullptr, 0, defaultChar, nullptr);
-    if (needed <= 0)
-        return 0;
-
+    // One pass into the local buffer covers every bridge text but the
+    // longest; only those are measured first and converted on the heap.
     char local[4096];
     std::vector<char> heap;
     char* converted = local;
-    if (static_cast<size_t>(needed) > sizeof local) {
+    int needed = WideCharToMultiByte(codePage, 0, text, static_cast<int>(units), local, sizeof local, defaultChar,
+                                     nullptr);
+    if (needed <= 0) {
+        needed = WideCharToMultiByte(codePage, 0, text, static_cast<int>(units), nullptr, 0, defaultChar, nullptr);
+        if (needed <= 0)
+            return 0;
         heap.resize(needed);
         converted = heap.data();
+        WideCharToMultiByte(codePage, 0, text, static_cast<int>(units), converted, needed, defaultChar, nullptr);
     }
-    WideCharToMultiByte(codePage, 0, text, static_cast<int>(units), converted, needed, defaultChar, nullptr);
 
     size_t length = wholeCharacterPrefix(converted, static_cast<size_t>(needed), outSize - 1, codePage);
     memcpy(out, converted, length);

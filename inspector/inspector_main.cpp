@@ -172,6 +172,7 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         // leaf, before the tree view would delete a deep tree recursively.
         if (gInspector.treeView != nullptr)
             clearTree(gInspector.treeView);
+        trimRecordStorage();
         gInspector.treeView = nullptr;
         break;
     case WM_NOTIFY:

@@ -79,6 +79,18 @@ NodeRecord* newRecord() {
     return &records.chunks[chunk][slot];
 }
 
+// Appends `text` to the terminated string of `length` bytes in `buffer`,
+// as far as it fits; returns the new length.
+size_t appendText(char* buffer, size_t size, size_t length, const char* text) {
+    size_t room = size - 1 - length;
+    size_t add = strlen(text);
+    if (add > room)
+        add = room;
+    memcpy(buffer + length, text, add);
+    buffer[length + add] = '\0';
+    return length + add;
+}
+
 HTREEITEM insertItem(HWND treeView, HTREEITEM parentItem, int depth, const char* label, NodeRecord* record) {
     TVINSERTSTRUCTA insert = {};
     insert.hParent = parentItem;
@@ -141,8 +153,12 @@ bool insertComponent(VmId vmId, ObjectRef context, NodeRecord* parent, HWND java
         memcpy(record->role, role, roleLength + 1);
     else
         wideToAnsi(walkInfo.role, 256, record->role, sizeof record->role);
-    // Converted text goes in as arguments, so bridge text is never a format.
-    snprintf(label, sizeof label, "%s [%s]", record->name, role);
+    // The label "name [role]", cut at 1023 bytes; built by copying, so bridge
+    // text is never a format.
+    size_t length = appendText(label, sizeof label, 0, record->name);
+    length = appendText(label, sizeof label, length, " [");
+    length = appendText(label, sizeof label, length, role);
+    appendText(label, sizeof label, length, "]");
 
     HTREEITEM item = insertItem(treeView, parentItem, depth, label, record);
     int childrenCount = walkInfo.childrenCount;
@@ -348,13 +364,19 @@ void freeAllRecords() {
         if (record->context != 0)
             releaseJavaObject(record->vmId, record->context);
     }
-    for (NodeRecord* chunk : records.chunks)
-        free(chunk);
-    records.chunks.clear();
-    records.chunks.shrink_to_fit();
+    // The chunks stay for the next tree; trimRecordStorage gives back what
+    // that tree does not use.
     records.count = 0;
     gInspector.selectedNode = nullptr;
     gInspector.popupNode = nullptr;
+}
+
+void trimRecordStorage() {
+    size_t used = static_cast<size_t>((records.count + kRecordsPerChunk - 1) / kRecordsPerChunk);
+    for (size_t i = used; i < records.chunks.size(); ++i)
+        free(records.chunks[i]);
+    records.chunks.resize(used);
+    records.chunks.shrink_to_fit();
 }
 
 void clearTree(HWND treeView) {
@@ -383,6 +405,7 @@ void refreshTree() {
     walk.frames.clear();
     walk.frames.shrink_to_fit();
     walk.visitedWindows.clear();
+    trimRecordStorage();
 
     SendMessageA(treeView, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(treeView, nullptr, TRUE);

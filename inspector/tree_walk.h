@@ -62,4 +62,8 @@ int liveRecordCount();
 // Frees every record and gives its reference back with releaseJavaObject;
 // selectedNode and popupNode are cleared. The tree's items must be gone
 // first (or be deleted right after), since their lParams name these records.
+// The storage is kept for the next tree.
 void freeAllRecords();
+
+// Gives back the record storage that the current records do not use.
+void trimRecordStorage();

@@ -1,0 +1,250 @@
+// Benchmark of "Refresh Tree" on simulated trees of 1,000, 10,000 and
+// 100,000 components, wide (one root and its children) and deep (chains
+// 1,000 levels deep under one root), against the floor measured in the same
+// run: the same bridge calls and one tree insertion per component in a bare
+// loop, with the previous tree deleted and its references released.
+//
+// Usage: refresh_bench.exe [ROUNDS]   (default 10, at least 2)
+// Needs build/sim next to its own folder and a display. Prints per case the
+// time per component (best round), its ratio to the floor, the memory held
+// and the peak per component, and the memory after the last round against
+// after the first; then time(100k) / time(10k) per shape. Exit code 0, or 1
+// when the simulator cannot be bound.
+#include <windows.h>
+#include <commctrl.h>
+#include <psapi.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "bridge_binding.h"
+#include "inspector_main.h"
+#include "tree_walk.h"
+
+namespace {
+
+typedef int (*LoadFixtureText)(const char* json);
+typedef int (*CountFn)();
+
+void putSimulatorOnPath() {
+    char exe[MAX_PATH] = "";
+    GetModuleFileNameA(nullptr, exe, sizeof exe);
+    std::string dir(exe);
+    dir = dir.substr(0, dir.find_last_of("\\/"));
+    dir = dir.substr(0, dir.find_last_of("\\/")) + "\\sim";
+    std::vector<char> old(32768);
+    DWORD length = GetEnvironmentVariableA("PATH", old.data(), static_cast<DWORD>(old.size()));
+    std::string path = dir + ";" + std::string(old.data(), length < old.size() ? length : 0);
+    SetEnvironmentVariableA("PATH", path.c_str());
+}
+
+double nowSeconds() {
+    LARGE_INTEGER frequency;
+    LARGE_INTEGER counter;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&counter);
+    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// Private bytes of the process: now, and the peak so far.
+void memoryNow(double* bytes, double* peak) {
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    *bytes = static_cast<double>(counters.PagefileUsage);
+    *peak = static_cast<double>(counters.PeakPagefileUsage);
+}
+
+// The floor: what any refresh must do. Release the previous tree's
+// references, delete its items, ask each top-level window, then per
+// component one child lookup, one context read and one insertion; no
+// records, and a label of the name alone.
+struct Floor {
+    std::vector<ObjectRef> held;
+    std::vector<ObjectRef> stackRefs;
+    std::vector<HTREEITEM> stackItems;
+    std::vector<int> stackCounts;
+    std::vector<int> stackNext;
+    ContextInfo* info;
+};
+
+// Every top-level window is asked whether it is a Java window, as the walk
+// does; the bench's own window is the one that is.
+BOOL CALLBACK askEveryWindow(HWND window, LPARAM) {
+    isJavaWindow(window);
+    return TRUE;
+}
+
+void floorRefresh(Floor* floor, HWND treeView, HWND javaWindow) {
+    for (ObjectRef ref : floor->held)
+        releaseJavaObject(1, ref);
+    floor->held.clear();
+    SendMessageA(treeView, WM_SETREDRAW, FALSE, 0);
+    SendMessageA(treeView, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+    EnumWindows(askEveryWindow, 0);
+    VmId vm = 0;
+    ObjectRef root = 0;
+    if (isJavaWindow(javaWindow) && getAccessibleContextFromHWND(javaWindow, &vm, &root) == 1) {
+        auto visit = [&](ObjectRef ref, HTREEITEM parent) {
+            floor->held.push_back(ref);
+            if (!getAccessibleContextInfo(vm, ref, floor->info))
+                return;
+            char label[1024];
+            int length = WideCharToMultiByte(CP_ACP, 0, floor->info->name, -1, label, sizeof label, "?", nullptr);
+            if (length <= 0)
+                label[0] = '\0';
+            TVINSERTSTRUCTA insert = {};
+            insert.hParent = parent;
+            insert.hInsertAfter = TVI_LAST;
+            insert.item.mask = TVIF_TEXT | TVIF_PARAM;
+            insert.item.pszText = label;
+            HTREEITEM item = reinterpret_cast<HTREEITEM>(
+                SendMessageA(treeView, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
+            if (floor->info->childrenCount > 0) {
+                floor->stackRefs.push_back(ref);
+                floor->stackItems.push_back(item);
+                floor->stackCounts.push_back(floor->info->childrenCount);
+                floor->stackNext.push_back(0);
+            }
+        };
+        visit(root, TVI_ROOT);
+        while (!floor->stackRefs.empty()) {
+            if (floor->stackNext.back() >= floor->stackCounts.back()) {
+                floor->stackRefs.pop_back();
+                floor->stackItems.pop_back();
+                floor->stackCounts.pop_back();
+                floor->stackNext.pop_back();
+                continue;
+            }
+            int index = floor->stackNext.back()++;
+            ObjectRef child = getAccessibleChildFromContext(vm, floor->stackRefs.back(), index);
+            visit(child, floor->stackItems.back());
+        }
+    }
+    SendMessageA(treeView, WM_SETREDRAW, TRUE, 0);
+}
+
+struct Case {
+    const char* shape;
+    int components;
+};
+
+std::string fixtureFor(const Case& c) {
+    char json[512];
+    if (strcmp(c.shape, "wide") == 0) {
+        snprintf(json, sizeof json, R"({"windows":[{"root":{"generate":{"shape":"wide","width":%d}}}]})",
+                 c.components - 1);
+        return json;
+    }
+    // Deep: one root over chains of 1,000 levels.
+    int chains = c.components / 1000;
+    std::string children;
+    for (int i = 0; i < chains; ++i)
+        children += std::string(i > 0 ? "," : "") + R"({"generate":{"shape":"chain","depth":1000}})";
+    return R"({"windows":[{"root":{"name":"Deep","children":[)" + children + "]}}]}";
+}
+
+int componentsOf(const Case& c) {
+    return strcmp(c.shape, "wide") == 0 ? c.components : 1 + (c.components / 1000) * 1000;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int rounds = argc > 1 ? atoi(argv[1]) : 10;
+    if (rounds < 2)
+        rounds = 2;
+    putSimulatorOnPath();
+    gInspector.instance = GetModuleHandleA(nullptr);
+    if (registerMainWindowClass(gInspector.instance) != 0 || createMainWindow(gInspector.instance) == nullptr) {
+        fprintf(stderr, "refresh_bench: no main window\n");
+        return 1;
+    }
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_TREEVIEW_CLASSES};
+    InitCommonControlsEx(&controls);
+    if (bindBridge() != 1) {
+        fprintf(stderr, "refresh_bench: the bridge simulator could not be bound (build/sim missing?)\n");
+        return 1;
+    }
+    LoadFixtureText loadFixture = reinterpret_cast<LoadFixtureText>(
+        reinterpret_cast<void*>(GetProcAddress(bridgeLibrary, "simLoadFixtureText")));
+    CountFn outstanding = reinterpret_cast<CountFn>(
+        reinterpret_cast<void*>(GetProcAddress(bridgeLibrary, "simOutstandingReferences")));
+    if (loadFixture == nullptr || outstanding == nullptr) {
+        fprintf(stderr, "refresh_bench: the bridge is not the simulator\n");
+        return 1;
+    }
+    HWND javaWindow = CreateWindowExA(0, "STATIC", "bench", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                      gInspector.instance, nullptr);
+    SetPropA(javaWindow, "HalvaneSimWindow", reinterpret_cast<HANDLE>(1));
+    HWND treeView = gInspector.treeView;
+    Floor floor = {};
+    floor.info = static_cast<ContextInfo*>(calloc(1, sizeof(ContextInfo)));
+
+    const Case cases[] = {{"wide", 1000}, {"wide", 10000}, {"wide", 100000},
+                          {"deep", 1000}, {"deep", 10000}, {"deep", 100000}};
+    double perComponent[6] = {};
+    printf("%-5s %7s  %8s %8s %6s  %8s %8s  %8s %8s %8s\n", "shape", "comps", "us/comp", "floor", "ratio",
+           "held B/c", "peak B/c", "mem n/1", "floor's", "own n/1");
+    for (int k = 0; k < 6; ++k) {
+        const Case& c = cases[k];
+        int n = componentsOf(c);
+        if (loadFixture(fixtureFor(c).c_str()) != 0) {
+            fprintf(stderr, "refresh_bench: fixture rejected\n");
+            return 1;
+        }
+        double baseBytes, basePeak;
+        memoryNow(&baseBytes, &basePeak);
+
+        double floorBest = 1e30, floorFirst = 0, floorLast = 0, ignored = 0;
+        for (int r = 0; r < rounds; ++r) {
+            double start = nowSeconds();
+            floorRefresh(&floor, treeView, javaWindow);
+            double took = nowSeconds() - start;
+            floorBest = took < floorBest ? took : floorBest;
+            memoryNow(r == 0 ? &floorFirst : &floorLast, &ignored);
+        }
+        for (ObjectRef ref : floor.held)
+            releaseJavaObject(1, ref);
+        floor.held.clear();
+        floor.held.shrink_to_fit();
+        SendMessageA(treeView, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+
+        double before, peakBefore;
+        memoryNow(&before, &peakBefore);
+        double best = 1e30, afterFirst = 0, afterLast = 0, peak = 0;
+        for (int r = 0; r < rounds; ++r) {
+            double start = nowSeconds();
+            refreshTree();
+            double took = nowSeconds() - start;
+            best = took < best ? took : best;
+            double now;
+            memoryNow(&now, &peak);
+            if (r == 0)
+                afterFirst = now;
+            afterLast = now;
+        }
+        int items = static_cast<int>(SendMessageA(treeView, TVM_GETCOUNT, 0, 0));
+        int refs = outstanding();
+        clearTree(treeView);
+        perComponent[k] = best / n;
+        // The simulator keeps every reference it ever handed out, so process
+        // memory grows by its bookkeeping alone; the floor makes the same
+        // calls, and its growth is taken off to give the inspector's own.
+        double own = (afterLast - (floorLast - floorFirst)) / afterFirst;
+        printf("%-5s %7d  %8.2f %8.2f %6.2f  %8.0f %8.0f  %8.4f %8.4f %8.4f%s\n", c.shape, n, best / n * 1e6,
+               floorBest / n * 1e6, best / floorBest, (afterLast - before) / n,
+               (peak > peakBefore ? peak - before : afterLast - before) / n, afterLast / afterFirst,
+               floorLast / floorFirst, own,
+               items == n && refs == n ? "" : "  (tree or references differ from the component count!)");
+        (void)baseBytes;
+        (void)basePeak;
+    }
+    printf("time(100k) / time(10k): wide %.2f, deep %.2f\n", perComponent[2] * 100000 / (perComponent[1] * 10000),
+           perComponent[5] * 100001 / (perComponent[4] * 10001));
+    return 0;
+}
