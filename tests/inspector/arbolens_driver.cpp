@@ -1,8 +1,9 @@
 // Drives a running arbolens from the command line, for the demo:
-//   arbolens_driver wait | refresh | print | exit | close ...
+//   arbolens_driver wait | refresh | expand | print | exit | close ...
 // Each word is one step, run in order: wait for the main window (60 s),
-// choose "Refresh Tree", print the tree's labels (indented by level),
-// choose "Exit", or close the main window. Exit code 0, or 1 with a message.
+// choose "Refresh Tree", expand every item (for a screenshot), print the
+// tree's labels (indented by level), choose "Exit", or close the main
+// window. Exit code 0, or 1 with a message.
 #include <windows.h>
 
 #include <stdio.h>
@@ -32,6 +33,18 @@ int main(int argc, char** argv) {
             if (!chooseRefresh(mainWindow, 120000)) {
                 fprintf(stderr, "arbolens_driver: Refresh Tree did not finish\n");
                 return 1;
+            }
+        } else if (strcmp(step, "expand") == 0) {
+            std::vector<TreeItemInfo> items;
+            HWND treeView = inspectorTreeView(mainWindow);
+            if (!readTree(treeView, &items)) {
+                fprintf(stderr, "arbolens_driver: the tree could not be read\n");
+                return 1;
+            }
+            for (const TreeItemInfo& item : items) {
+                DWORD_PTR result = 0;
+                SendMessageTimeoutA(treeView, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item.item),
+                                    SMTO_NORMAL, 10000, &result);
             }
         } else if (strcmp(step, "print") == 0) {
             std::vector<TreeItemInfo> items;
