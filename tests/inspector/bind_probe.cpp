@@ -1,7 +1,7 @@
 // Binds the bridge the way arbolens does and prints what happened, on one
 // line: unbinding before any load, the binding's result and state, how many
 // slots were filled in order, how often the DLL's Windows_run ran, and
-// unbinding afterwards. Copied into scratch folders by bridge_binding_test.
+// unbinding afterwards. Copied into scratch folders by inspector_binding_test.
 #include <windows.h>
 
 #include <fcntl.h>
