@@ -417,3 +417,52 @@ TEST_F(TreeWalk, FailedWindowCreationEndsQuietlyBeforeBinding) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ClassCase {
+    const char* what;
+    bool holds;
+};
+
+TEST_F(TreeWalk, MainWindowClassWindowAndTreeViewAreAsRegistered) {
+    WNDCLASSEXA windowClass = {};
+    windowClass.cbSize = sizeof windowClass;
+    ASSERT_TRUE(GetClassInfoExA(gInspector.instance, "arbolens", &windowClass));
+    char title[64] = {};
+    GetWindowTextA(gInspector.mainWindow, title, sizeof title);
+    char treeClass[64] = {};
+    GetClassNameA(gInspector.treeView, treeClass, sizeof treeClass);
+    LONG_PTR mainStyle = GetWindowLongPtrA(gInspector.mainWindow, GWL_STYLE);
+    LONG_PTR treeStyle = GetWindowLongPtrA(gInspector.treeView, GWL_STYLE);
+    const LONG_PTR treeStyles = WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT;
+    // Resizing the main window resizes the tree view with it.
+    SetWindowPos(gInspector.mainWindow, nullptr, 0, 0, 420, 330, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+    RECT client = {}, tree = {};
+    GetClientRect(gInspector.mainWindow, &client);
+    GetClientRect(gInspector.treeView, &tree);
+    const ClassCase cases[] = {
+        {"class styles 3", windowClass.style == 3},
+        {"class procedure", windowClass.lpfnWndProc == mainWindowProc},
+        {"no extra bytes", windowClass.cbClsExtra == 0 && windowClass.cbWndExtra == 0},
+        {"white brush", windowClass.hbrBackground == static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))},
+        {"arrow cursor", windowClass.hCursor == LoadCursorA(nullptr, IDC_ARROW)},
+        {"application icon", windowClass.hIcon == LoadIconA(nullptr, IDI_APPLICATION)},
+        {"class menu", windowClass.lpszMenuName != nullptr && strcmp(windowClass.lpszMenuName, "ARBOLENSMENU") == 0},
+        {"title", strcmp(title, "arbolens") == 0},
+        {"overlapped window", (mainStyle & WS_OVERLAPPEDWINDOW) == WS_OVERLAPPEDWINDOW},
+        {"no extended style", (GetWindowLongPtrA(gInspector.mainWindow, GWL_EXSTYLE) & ~WS_EX_WINDOWEDGE) == 0},
+        {"no parent", GetParent(gInspector.mainWindow) == nullptr},
+        {"menu bar", GetMenu(gInspector.mainWindow) != nullptr},
+        {"tree view class", strcmp(treeClass, "SysTreeView32") == 0},
+        {"tree view id 1001", GetDlgCtrlID(gInspector.treeView) == 1001},
+        {"tree view styles", (treeStyle & treeStyles) == treeStyles},
+        {"tree view fills the client area", tree.right == client.right && tree.bottom == client.bottom},
+        {"popup menu loaded", gInspector.popupMenu != nullptr &&
+                                  GetMenuItemID(gInspector.popupMenu, 0) == 10202},
+    };
+    for (const ClassCase& c : cases)
+        EXPECT_TRUE(c.holds) << c.what;
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+// What arbolens.exe carries: its menus (language 1033), version resource,
+// GUI subsystem and the 640 KB stack reserve, read from the built file.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+std::wstring arbolensPath() {
+    return ts::binDir() + L"\\arbolens.exe";
+}
+
+// The menu as text: one line per item, "popup NAME" / "  ID TEXT" /
+// "  separator", nested popups indented further.
+void describeMenu(HMENU menu, int depth, std::string* out) {
+    int count = GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        char text[256] = {};
+        MENUITEMINFOA info = {};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_FTYPE | MIIM_ID | MIIM_SUBMENU | MIIM_STRING;
+        info.dwTypeData = text;
+        info.cch = sizeof text - 1;
+        GetMenuItemInfoA(menu, i, TRUE, &info);
+        out->append(static_cast<size_t>(depth) * 2, ' ');
+        if (info.hSubMenu != nullptr) {
+            *out += "popup \"" + std::string(text) + "\"\n";
+            describeMenu(info.hSubMenu, depth + 1, out);
+        } else if (info.fType & MFT_SEPARATOR) {
+            *out += "separator\n";
+        } else {
+            *out += std::to_string(info.wID) + " \"" + text + "\"\n";
+        }
+    }
+}
+
+struct MenuCase {
+    const char* name;
+    const char* expected;
+};
+
+TEST(ArbolensImage, MenusInUsEnglish) {
+    HMODULE image = LoadLibraryExW(arbolensPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(image, nullptr);
+    const MenuCase cases[] = {
+        {"ARBOLENSMENU",
+         "popup \"File\"\n  10101 \"Refresh Tree\"\n  separator\n  10103 \"Exit\"\n"
+         "popup \"Panels\"\n  10201 \"Display Accessibility Information\"\n"},
+        {"POPUPMENU", "popup \"\"\n  10202 \"Display Accessibility Information\"\n"},
+    };
+    for (const MenuCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NE(FindResourceExA(image, MAKEINTRESOURCEA(4), c.name, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)),
+                  nullptr);
+        HMENU menu = LoadMenuA(image, c.name);
+        ASSERT_NE(menu, nullptr);
+        std::string text;
+        describeMenu(menu, 0, &text);
+        EXPECT_EQ(text, c.expected);
+        DestroyMenu(menu);
+    }
+    // The window procedure asks for the popup by another spelling.
+    HMENU popup = LoadMenuA(image, "PopupMenu");
+    EXPECT_NE(popup, nullptr);
+    DestroyMenu(popup);
+    FreeLibrary(image);
+}
+
+struct VersionCase {
+    const char* key;
+    const char* expected;
+};
+
+TEST(ArbolensImage, VersionResource) {
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeW(arbolensPath().c_str(), &ignored);
+    ASSERT_GT(size, 0u);
+    std::vector<char> data(size);
+    ASSERT_TRUE(GetFileVersionInfoW(arbolensPath().c_str(), 0, size, data.data()));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
+    EXPECT_EQ(fixed->dwFileVersionMS, (11u << 16) | 0u);
+    EXPECT_EQ(fixed->dwFileVersionLS, (9u << 16) | 1u);
+    EXPECT_EQ(fixed->dwProductVersionMS, (11u << 16) | 0u);
+    EXPECT_EQ(fixed->dwProductVersionLS, (9u << 16) | 1u);
+
+    struct Translation {
+        WORD language, codePage;
+    }* translation = nullptr;
+    ASSERT_TRUE(VerQueryValueA(data.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
+                               &length));
+    char prefix[64];
+    snprintf(prefix, sizeof prefix, "\\StringFileInfo\\%04x%04x\\", translation->language, translation->codePage);
+    const VersionCase cases[] = {
+        {"ProductName", "Halvane Platform 11"},
+        {"FileDescription", "Halvane Platform binary"},
+        {"InternalName", "arbolens"},
+        {"OriginalFilename", "arbolens.exe"},
+    };
+    for (const VersionCase& c : cases) {
+        SCOPED_TRACE(c.key);
+        char* value = nullptr;
+        ASSERT_TRUE(VerQueryValueA(data.data(), (std::string(prefix) + c.key).c_str(),
+                                   reinterpret_cast<void**>(&value), &length));
+        EXPECT_STREQ(value, c.expected);
+    }
+}
+
+TEST(ArbolensImage, GuiProgramWithItsStackReserve) {
+    std::string bytes = ts::readFile(arbolensPath()).value_or("");
+    ASSERT_GT(bytes.size(), 0x200u);
+    const IMAGE_DOS_HEADER* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(bytes.data());
+    ASSERT_EQ(dos->e_magic, IMAGE_DOS_SIGNATURE);
+    ASSERT_LT(static_cast<size_t>(dos->e_lfanew) + sizeof(IMAGE_NT_HEADERS64), bytes.size());
+    const IMAGE_NT_HEADERS64* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(bytes.data() + dos->e_lfanew);
+    ASSERT_EQ(nt->Signature, IMAGE_NT_SIGNATURE);
+    EXPECT_EQ(nt->FileHeader.Machine, IMAGE_FILE_MACHINE_AMD64);
+    EXPECT_EQ(nt->OptionalHeader.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
+    EXPECT_EQ(nt->OptionalHeader.SizeOfStackReserve, 655360u);
+}
+
+}  // namespace
