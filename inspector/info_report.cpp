@@ -116,17 +116,23 @@ size_t putNumber(char* spec, size_t at, size_t size, int value) {
 // code page. `spec` is the conversion with its flags, width and precision
 // and without its letters; `plain` when it has none of them, so the text
 // can be converted straight into the output.
-void putWide(PieceOutput* out, const wchar_t* text, size_t units, const char* spec, bool plain) {
-    if (plain) {
-        out->length += wideToAnsi(text, units, out->text + out->length, out->size - out->length);
-        return;
-    }
+// With flags, width or precision: converted first, then printed as "%s".
+// Kept apart so that its staging-size frame is only set up when needed.
+__attribute__((noinline)) void putWideFormatted(PieceOutput* out, const wchar_t* text, size_t units,
+                                                const char* spec) {
     // Nothing longer than the staging area can show anyway.
     char converted[kPieceStagingSize];
     wideToAnsi(text, units, converted, sizeof converted);
     char full[64];
     snprintf(full, sizeof full, "%ss", spec);
     putConversion(out, full, converted);
+}
+
+void putWide(PieceOutput* out, const wchar_t* text, size_t units, const char* spec, bool plain) {
+    if (plain)
+        out->length += wideToAnsi(text, units, out->text + out->length, out->size - out->length);
+    else
+        putWideFormatted(out, text, units, spec);
 }
 
 // Formats `format` with `args` into out->text, bounded by out->size.
