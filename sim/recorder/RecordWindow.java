@@ -260,7 +260,7 @@ public final class RecordWindow {
         first = writeRelations(c, first, pad);
         first = writeSelection(c, first, pad);
         first = writeValue(c, first, pad);
-        first = writeTable(c, first, pad, indent);
+        first = writeTable(c, first, pad);
         first = writeText(c, first, pad);
 
         if (withId) {
@@ -276,7 +276,7 @@ public final class RecordWindow {
                     AccessibleContext childContext = children.get(i);
                     if (childContext == null)
                         out.append("{\"null\": true}");
-                    else if (definedHere(c, childContext))
+                    else if (definedHere(childContext))
                         writeComponent(childContext, depth + 1, indent + 4, true);
                     else
                         out.append("{\"ref\": ").append(quote(ids.get(childContext))).append("}");
@@ -291,7 +291,7 @@ public final class RecordWindow {
     // later mention (a component listed twice) is a reference.
     private final Map<AccessibleContext, Boolean> written = new IdentityHashMap<>();
 
-    boolean definedHere(AccessibleContext parent, AccessibleContext child) {
+    boolean definedHere(AccessibleContext child) {
         if (!ids.containsKey(child) || written.containsKey(child))
             return false;
         written.put(child, Boolean.TRUE);
@@ -447,16 +447,16 @@ public final class RecordWindow {
         object.append(quote(key)).append(": ").append(quote(number.toString()));
     }
 
-    boolean writeTable(AccessibleContext c, boolean first, String pad, int indent) {
+    boolean writeTable(AccessibleContext c, boolean first, String pad) {
         AccessibleTable table = c.getAccessibleTable();
         if (table == null)
             return first;
         first = field(first, pad, "table", "");
-        writeTableBody(table, pad, indent, true);
+        writeTableBody(table, pad, true);
         return first;
     }
 
-    void writeTableBody(AccessibleTable table, String pad, int indent, boolean withHeader) {
+    void writeTableBody(AccessibleTable table, String pad, boolean withHeader) {
         int rows = table.getAccessibleRowCount();
         int columns = table.getAccessibleColumnCount();
         out.append("{\"rows\": ").append(rows).append(", \"columns\": ").append(columns).append(", \"cells\": [");
@@ -494,7 +494,7 @@ public final class RecordWindow {
             AccessibleTable header = table.getAccessibleColumnHeader();
             if (header != null) {
                 out.append(",\n").append(pad).append("  \"columnHeader\": ");
-                writeTableBody(header, pad, indent, false);
+                writeTableBody(header, pad, false);
             }
             int[] selected = table.getSelectedAccessibleRows();
             StringBuilder list = new StringBuilder();
@@ -522,9 +522,10 @@ public final class RecordWindow {
         object.append(", \"selection\": {\"start\": ").append(text.getSelectionStart()).append(", \"end\": ")
                 .append(text.getSelectionEnd()).append(", \"text\": ").append(quote(text.getSelectedText()))
                 .append("}");
-        Rectangle first0 = count > 0 ? text.getCharacterBounds(0) : null;
-        if (first0 != null && first0.width > 0 && first0.height > 0)
-            object.append(", \"charWidth\": ").append(first0.width).append(", \"lineHeight\": ").append(first0.height);
+        Rectangle firstCharacter = count > 0 ? text.getCharacterBounds(0) : null;
+        if (firstCharacter != null && firstCharacter.width > 0 && firstCharacter.height > 0)
+            object.append(", \"charWidth\": ").append(firstCharacter.width).append(", \"lineHeight\": ")
+                    .append(firstCharacter.height);
         AttributeSet attributes = count > 0 ? text.getCharacterAttribute(Math.max(0, Math.min(caret, count - 1))) : null;
         if (attributes != null) {
             object.append(", \"attributes\": {");
