@@ -1,0 +1,186 @@
+// The real arbolens.exe with the bridge simulator beside it and the sample
+// application showing the Java window: "Display Accessibility Information"
+// opens a window with the report and appends it to arbolens.log; each
+// command opens another; closing one leaves arbolens running.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+const char kFixture[] = R"({
+  "version": {"vm": "vm", "bridgeJavaClass": "cls", "bridgeJavaDll": "dll", "bridgeWindowsDll": "win"},
+  "windows": [{"class": "SunAwtFrame", "title": "Report E2E", "root": {"name": "Main Frame", "role": "frame",
+      "children": [{"name": "50% off %s", "role": "label", "bounds": [0, 0, 10, 10]}]}}]
+})";
+
+const std::string kReport =
+    "Version Information:"
+    "\r\n    Java virtual machine version: vm"
+    "\r\n    Tessel Java class version: cls"
+    "\r\n    Tessel Java DLL version: dll"
+    "\r\n    Tessel Windows DLL version: win"
+    "\r\n\r\nAccessibleContext information at mouse point [0, 0]:"
+    "\r\n    Name:  50% off %s"
+    "\r\n    Virtual Name:  50% off %s"
+    "\r\n    Description:  "
+    "\r\n    Role:  label"
+    "\r\n    Role in en_US locale:  label"
+    "\r\n    States:  enabled,visible,showing"
+    "\r\n    States in en_US locale:  enabled,visible,showing"
+    "\r\n    Index in parent:  0"
+    "\r\n    Children count:  0"
+    "\r\n    Bounding rectangle:  [0, 0, 10, 10]"
+    "\r\n    Top-level window name:  Main Frame"
+    "\r\n    Top-level window role:  frame"
+    "\r\n    Parent name:  Main Frame"
+    "\r\n    Parent virtual name:  Main Frame"
+    "\r\n    Parent role:  frame"
+    "\r\n    Visible descendents count:  0";
+
+// A started child process, ended (if still running) when it goes.
+struct Child {
+    PROCESS_INFORMATION info = {};
+    ~Child() {
+        if (info.hProcess != nullptr) {
+            if (WaitForSingleObject(info.hProcess, 0) == WAIT_TIMEOUT)
+                TerminateProcess(info.hProcess, 99);
+            CloseHandle(info.hProcess);
+            CloseHandle(info.hThread);
+        }
+    }
+};
+
+bool start(const std::wstring& commandLine, const std::wstring& dir, Child* child) {
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    std::wstring line = commandLine;
+    return CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &startup,
+                          &child->info) != 0;
+}
+
+HWND waitForWindow(const char* className, const char* title, DWORD processId) {
+    for (int waited = 0; waited < 60000; waited += 100) {
+        HWND window = FindWindowA(className, title);
+        DWORD owner = 0;
+        if (window != nullptr)
+            GetWindowThreadProcessId(window, &owner);
+        if (window != nullptr && (processId == 0 || owner == processId))
+            return window;
+        Sleep(100);
+    }
+    return nullptr;
+}
+
+BOOL CALLBACK collectInfoWindow(HWND window, LPARAM param) {
+    char name[64] = "";
+    GetClassNameA(window, name, sizeof name);
+    if (strcmp(name, "AccessInfoWin") == 0)
+        reinterpret_cast<std::vector<HWND>*>(param)->push_back(window);
+    return TRUE;
+}
+
+std::vector<HWND> infoWindowsOf(DWORD threadId) {
+    std::vector<HWND> windows;
+    EnumThreadWindows(threadId, collectInfoWindow, reinterpret_cast<LPARAM>(&windows));
+    return windows;
+}
+
+// The control's text, asked of the other process with WM_GETTEXT.
+std::string controlText(HWND window) {
+    HWND text = GetDlgItem(window, 2001);
+    DWORD_PTR length = 0;
+    SendMessageTimeoutA(text, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 10000, &length);
+    std::vector<char> buffer(length + 2);
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutA(text, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(buffer.data()), SMTO_NORMAL, 10000,
+                        &copied);
+    return buffer.data();
+}
+
+size_t countOf(const std::string& haystack, const std::string& needle) {
+    size_t count = 0;
+    for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1))
+        ++count;
+    return count;
+}
+
+std::string asStored(const std::string& text) {
+    std::string stored;
+    for (char c : text) {
+        if (c == '\n')
+            stored += '\r';
+        stored += c;
+    }
+    return stored;
+}
+
+TEST(ArbolensReport, CommandsOpenWindowsAndLogTheirReports) {
+    std::wstring dir = ts::makeScratchDir(L"report-e2e");
+    ASSERT_TRUE(CopyFileW((ts::binDir() + L"\\arbolens.exe").c_str(), (dir + L"\\arbolens.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW((ts::simDir() + L"\\WINDOWSTESSEL-64.dll").c_str(),
+                          (dir + L"\\WINDOWSTESSEL-64.dll").c_str(), FALSE));
+    ASSERT_TRUE(ts::writeFile(dir + L"\\e2e.json", kFixture));
+
+    Child javaApp;
+    ASSERT_TRUE(start(L"\"" + ts::simDir() + L"\\sample_java_app.exe\" e2e.json --seconds 120", dir, &javaApp));
+    HWND javaWindow = waitForWindow("SunAwtFrame", "Report E2E", javaApp.info.dwProcessId);
+    ASSERT_NE(nullptr, javaWindow);
+
+    // The simulator inside arbolens reads the same fixture, so it takes the
+    // sample application's window for its own.
+    SetEnvironmentVariableW(L"HALVANE_SIM_FIXTURE", (dir + L"\\e2e.json").c_str());
+    Child inspector;
+    bool started = start(L"\"" + dir + L"\\arbolens.exe\"", dir, &inspector);
+    SetEnvironmentVariableW(L"HALVANE_SIM_FIXTURE", nullptr);
+    ASSERT_TRUE(started);
+    HWND main = waitForWindow("arbolens", "arbolens", inspector.info.dwProcessId);
+    ASSERT_NE(nullptr, main);
+
+    // Refresh, select the label, command 10201: as a user would.
+    ts::RunOptions options;
+    options.timeoutMs = 90000;
+    ts::RunResult drive = ts::run(ts::testDir() + L"\\report_demo_drive.exe", L"\"50% off %s [label]\" 2", options);
+    ASSERT_TRUE(drive.started);
+    ASSERT_EQ(0u, drive.exitCode) << drive.err;
+
+    DWORD thread = GetWindowThreadProcessId(main, nullptr);
+    std::vector<HWND> windows = infoWindowsOf(thread);
+    ASSERT_EQ(1u, windows.size());
+    EXPECT_EQ(ts::visible(kReport), ts::visible(controlText(windows[0])));
+
+    // A second command for the same component: a second window, a second
+    // log entry.
+    DWORD_PTR result = 0;
+    SendMessageTimeoutA(main, WM_COMMAND, 10201, 0, SMTO_NORMAL, 30000, &result);
+    windows = infoWindowsOf(thread);
+    ASSERT_EQ(2u, windows.size());
+    EXPECT_EQ(ts::visible(kReport), ts::visible(controlText(windows[1])));
+    std::string log = ts::readFile(dir + L"\\arbolens.log").value_or("");
+    EXPECT_EQ(2u, countOf(log, asStored("\n****************************************\n")));
+    EXPECT_EQ(2u, countOf(log, asStored(kReport + "\n")));
+
+    // Closing one information window leaves arbolens and the other window.
+    SendMessageTimeoutA(windows[0], WM_CLOSE, 0, 0, SMTO_NORMAL, 30000, &result);
+    EXPECT_FALSE(IsWindow(windows[0]));
+    EXPECT_TRUE(IsWindow(windows[1]));
+    EXPECT_TRUE(IsWindow(main));
+    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(inspector.info.hProcess, 1000));
+
+    // File > Exit ends it with exit code 0, the other window with it.
+    PostMessageA(main, WM_COMMAND, 10103, 0);
+    ASSERT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(inspector.info.hProcess, 30000));
+    DWORD code = 99;
+    GetExitCodeProcess(inspector.info.hProcess, &code);
+    EXPECT_EQ(0u, code);
+
+    PostMessageA(javaWindow, WM_CLOSE, 0, 0);
+    WaitForSingleObject(javaApp.info.hProcess, 30000);
+}
+
+}  // namespace
