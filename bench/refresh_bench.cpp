@@ -6,7 +6,8 @@
 //
 // Usage: refresh_bench.exe [ROUNDS]   (default 10, at least 2)
 // Needs build/sim next to its own folder and a display. Prints per case the
-// time per component (best round), its ratio to the floor, the memory held
+// time per component (best round), its ratio to the floor, the same ratio
+// for the walk alone (without deleting the previous tree), the memory held
 // and the peak per component, and the memory after the last round against
 // after the first; then time(100k) / time(10k) per shape. Exit code 0, or 1
 // when the simulator cannot be bound.
@@ -61,8 +62,8 @@ void memoryNow(double* bytes, double* peak) {
 
 // The floor: what any refresh must do. Release the previous tree's
 // references, delete its items, ask each top-level window, then per
-// component one child lookup, one context read and one insertion; no
-// records, and a label of the name alone.
+// component one child lookup, one context read and one insertion with the
+// same label; no records, no limits, no conversion rules.
 struct Floor {
     std::vector<ObjectRef> held;
     std::vector<ObjectRef> stackRefs;
@@ -79,12 +80,16 @@ BOOL CALLBACK askEveryWindow(HWND window, LPARAM) {
     return TRUE;
 }
 
-void floorRefresh(Floor* floor, HWND treeView, HWND javaWindow) {
+void floorClear(Floor* floor, HWND treeView) {
     for (ObjectRef ref : floor->held)
         releaseJavaObject(1, ref);
     floor->held.clear();
     SendMessageA(treeView, WM_SETREDRAW, FALSE, 0);
     SendMessageA(treeView, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+}
+
+void floorWalk(Floor* floor, HWND treeView, HWND javaWindow) {
+    SendMessageA(treeView, WM_SETREDRAW, FALSE, 0);
     EnumWindows(askEveryWindow, 0);
     VmId vm = 0;
     ObjectRef root = 0;
@@ -93,10 +98,16 @@ void floorRefresh(Floor* floor, HWND treeView, HWND javaWindow) {
             floor->held.push_back(ref);
             if (!getAccessibleContextInfo(vm, ref, floor->info))
                 return;
+            // The same label as the walk's, "name [role]", in the plainest way.
             char label[1024];
-            int length = WideCharToMultiByte(CP_ACP, 0, floor->info->name, -1, label, sizeof label, "?", nullptr);
-            if (length <= 0)
-                label[0] = '\0';
+            int length = WideCharToMultiByte(CP_ACP, 0, floor->info->name, -1, label, 900, "?", nullptr);
+            length = length > 0 ? length - 1 : 0;
+            label[length++] = ' ';
+            label[length++] = '[';
+            int role = WideCharToMultiByte(CP_ACP, 0, floor->info->role, -1, label + length, 100, "?", nullptr);
+            length += role > 0 ? role - 1 : 0;
+            label[length++] = ']';
+            label[length] = '\0';
             TVINSERTSTRUCTA insert = {};
             insert.hParent = parent;
             insert.hInsertAfter = TVI_LAST;
@@ -188,8 +199,8 @@ int main(int argc, char** argv) {
     const Case cases[] = {{"wide", 1000}, {"wide", 10000}, {"wide", 100000},
                           {"deep", 1000}, {"deep", 10000}, {"deep", 100000}};
     double perComponent[6] = {};
-    printf("%-5s %7s  %8s %8s %6s  %8s %8s  %8s %8s %8s\n", "shape", "comps", "us/comp", "floor", "ratio",
-           "held B/c", "peak B/c", "mem n/1", "floor's", "own n/1");
+    printf("%-5s %7s  %8s %8s %6s %6s  %8s %8s  %8s %8s %8s\n", "shape", "comps", "us/comp", "floor", "ratio",
+           "walk", "held B/c", "peak B/c", "mem n/1", "floor's", "own n/1");
     for (int k = 0; k < 6; ++k) {
         const Case& c = cases[k];
         int n = componentsOf(c);
@@ -200,28 +211,35 @@ int main(int argc, char** argv) {
         double baseBytes, basePeak;
         memoryNow(&baseBytes, &basePeak);
 
-        double floorBest = 1e30, floorFirst = 0, floorLast = 0, ignored = 0;
+        double floorBest = 1e30, floorWalkBest = 1e30, floorFirst = 0, floorLast = 0, ignored = 0;
         for (int r = 0; r < rounds; ++r) {
             double start = nowSeconds();
-            floorRefresh(&floor, treeView, javaWindow);
-            double took = nowSeconds() - start;
-            floorBest = took < floorBest ? took : floorBest;
+            floorClear(&floor, treeView);
+            double cleared = nowSeconds();
+            floorWalk(&floor, treeView, javaWindow);
+            double end = nowSeconds();
+            floorBest = end - start < floorBest ? end - start : floorBest;
+            floorWalkBest = end - cleared < floorWalkBest ? end - cleared : floorWalkBest;
             memoryNow(r == 0 ? &floorFirst : &floorLast, &ignored);
         }
-        for (ObjectRef ref : floor.held)
-            releaseJavaObject(1, ref);
-        floor.held.clear();
+        floorClear(&floor, treeView);
         floor.held.shrink_to_fit();
-        SendMessageA(treeView, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
 
         double before, peakBefore;
         memoryNow(&before, &peakBefore);
-        double best = 1e30, afterFirst = 0, afterLast = 0, peak = 0;
+        double best = 1e30, walkBest = 1e30, afterFirst = 0, afterLast = 0, peak = 0;
         for (int r = 0; r < rounds; ++r) {
+            // A refresh is the deletion of the previous tree and the walk;
+            // they are timed apart, since deleting items costs the same in
+            // both and, under Wine, most of the time for large trees.
             double start = nowSeconds();
+            SendMessageA(treeView, WM_SETREDRAW, FALSE, 0);
+            clearTree(treeView);
+            double cleared = nowSeconds();
             refreshTree();
-            double took = nowSeconds() - start;
-            best = took < best ? took : best;
+            double end = nowSeconds();
+            best = end - start < best ? end - start : best;
+            walkBest = end - cleared < walkBest ? end - cleared : walkBest;
             double now;
             memoryNow(&now, &peak);
             if (r == 0)
@@ -236,8 +254,8 @@ int main(int argc, char** argv) {
         // memory grows by its bookkeeping alone; the floor makes the same
         // calls, and its growth is taken off to give the inspector's own.
         double own = (afterLast - (floorLast - floorFirst)) / afterFirst;
-        printf("%-5s %7d  %8.2f %8.2f %6.2f  %8.0f %8.0f  %8.4f %8.4f %8.4f%s\n", c.shape, n, best / n * 1e6,
-               floorBest / n * 1e6, best / floorBest, (afterLast - before) / n,
+        printf("%-5s %7d  %8.2f %8.2f %6.2f %6.2f  %8.0f %8.0f  %8.4f %8.4f %8.4f%s\n", c.shape, n,
+               best / n * 1e6, floorBest / n * 1e6, best / floorBest, walkBest / floorWalkBest, (afterLast - before) / n,
                (peak > peakBefore ? peak - before : afterLast - before) / n, afterLast / afterFirst,
                floorLast / floorFirst, own,
                items == n && refs == n ? "" : "  (tree or references differ from the component count!)");

@@ -176,7 +176,7 @@ bool insertComponent(VmId vmId, ObjectRef context, NodeRecord* parent, HWND java
 
 bool isBrowserFrame(HWND window) {
     char className[kClassNameSize] = {};
-    GetClassNameA(window, className, kClassNameSize - 1);
+    GetClassNameA(window, className, kClassNameSize);
     for (const char* frameClass : kBrowserFrameClasses) {
         if (strcmp(className, frameClass) == 0)
             return true;
