@@ -303,10 +303,6 @@ size_t formatPiece(PieceOutput* out, const char* format, va_list args) {
     return strlen(out->text);
 }
 
-}  // namespace
-
-namespace {
-
 // appendPiece with its arguments as a va_list; *added receives the number of
 // bytes that the text grew by.
 int appendPieceV(char* buffer, unsigned int capacity, size_t* added, const char* format, va_list args) {

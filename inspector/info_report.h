@@ -19,11 +19,12 @@ enum : unsigned int {
 // Appends one printf-style piece to the zero-terminated text in `buffer`
 // (`capacity` bytes in all, terminator included). "%ls" and "%lc" take
 // UTF-16 text and are converted like every other bridge text (wideToAnsi);
-// a "%ls" argument must be terminated. While more than the notice size is
-// free, the piece goes in (cut to the free room, without notice) and the
-// result is 1; otherwise as much of the truncation notice as fits goes in
-// and the result is 0. 0 and nothing written for a null buffer or format,
-// and for a buffer that holds no terminator within its capacity.
+// a "%ls" argument must be terminated, and no argument may point into
+// `buffer` (the piece is formatted in place). While more than the notice
+// size is free, the piece goes in (cut to the free room, without notice)
+// and the result is 1; otherwise as much of the truncation notice as fits
+// goes in and the result is 0. 0 and nothing written for a null buffer or
+// format, and for a buffer that holds no terminator within its capacity.
 int appendPiece(char* buffer, unsigned int capacity, const char* format, ...)
     __attribute__((format(gnu_printf, 3, 4)));
 
