@@ -142,8 +142,7 @@ size_t formatPiece(PieceOutput* out, const char* format, va_list args) {
     while (*p != '\0') {
         if (*p != '%') {
             const char* literal = p;
-            while (*p != '\0' && *p != '%')
-                ++p;
+            p += strcspn(p, "%");
             putBytes(out, literal, static_cast<size_t>(p - literal));
             continue;
         }
