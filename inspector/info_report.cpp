@@ -142,7 +142,8 @@ size_t formatPiece(PieceOutput* out, const char* format, va_list args) {
     while (*p != '\0') {
         if (*p != '%') {
             const char* literal = p;
-            p += strcspn(p, "%");
+            while (*p != '\0' && *p != '%')
+                ++p;
             putBytes(out, literal, static_cast<size_t>(p - literal));
             continue;
         }
@@ -152,7 +153,7 @@ size_t formatPiece(PieceOutput* out, const char* format, va_list args) {
         char spec[48];
         size_t at = 0;
         spec[at++] = '%';
-        while (*p != '\0' && strchr("-+ #0", *p) != nullptr) {
+        while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0') {
             if (at < 8)
                 spec[at++] = *p;
             ++p;
@@ -246,6 +247,10 @@ size_t formatPiece(PieceOutput* out, const char* format, va_list args) {
                 char byte = static_cast<char>(va_arg(args, int));
                 snprintf(full, sizeof full, "%sc", spec);
                 putConversion(out, full, byte);
+                if (byte == '\0') {
+                    out->length = strlen(out->text);
+                    return out->length;
+                }
             }
             break;
         case 's':
@@ -298,8 +303,7 @@ size_t formatPiece(PieceOutput* out, const char* format, va_list args) {
             break;
         }
     }
-    // A zero byte from "%c" ends the piece, as it ends a C string.
-    return strlen(out->text);
+    return out->length;
 }
 
 // appendPiece with its arguments as a va_list; *added receives the number of

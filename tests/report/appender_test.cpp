@@ -166,6 +166,14 @@ TEST(AppendPiece, WideTextThroughTheCodePage) {
     }
 }
 
+TEST(AppendPiece, ZeroCharacterEndsThePiece) {
+    char buffer[200] = "before|";
+    EXPECT_EQ(1, appendPiece(buffer, sizeof buffer, "Key binding %d character: %c|%d", 3, 0, 9));
+    EXPECT_EQ("before|Key binding 3 character: ", std::string(buffer));
+    EXPECT_EQ(1, appendPiece(buffer, sizeof buffer, "%s", "after"));
+    EXPECT_EQ("before|Key binding 3 character: after", std::string(buffer));
+}
+
 TEST(AppendPiece, UnknownConversionIsShownAsWritten) {
     char buffer[200] = "";
     const char* format = "a %y b %";  // not checked at compile time, on purpose
