@@ -4,7 +4,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <unordered_set>
 #include <vector>
 
 #include "ansi_text.h"
@@ -13,6 +12,7 @@
 
 const char kDepthCutLabel[] = "(not shown: the hierarchy is deeper than 20000 levels here)";
 const char kItemCutLabel[] = "(not shown: the tree has reached its limit of 200000 items)";
+const char kMemoryCutLabel[] = "(not shown: out of memory)";
 
 namespace {
 
@@ -55,7 +55,6 @@ struct WalkState {
     HWND treeView;
     int items;                               // inserted so far, cut items included
     bool stopped;                            // the item limit was reached
-    std::unordered_set<HWND> visitedWindows; // windows inside browser frames already visited
     std::vector<WalkFrame> frames;
 };
 
@@ -125,7 +124,7 @@ bool insertComponent(VmId vmId, ObjectRef context, NodeRecord* parent, HWND java
     NodeRecord* record = newRecord();
     if (record == nullptr) {
         releaseJavaObject(vmId, context);
-        insertItem(treeView, parentItem, depth, kItemCutLabel, nullptr);
+        insertItem(treeView, parentItem, depth, kMemoryCutLabel, nullptr);
         walk.stopped = true;
         return false;
     }
@@ -342,14 +341,13 @@ BOOL CALLBACK visitTopLevelWindow(HWND window, LPARAM) {
 BOOL CALLBACK visitChildWindow(HWND window, LPARAM) {
     if (walk.stopped)
         return TRUE;
-    // Enumerations nest (each non-Java window starts its own), so the same
-    // window comes up once per enclosing enumeration: take it only once.
-    if (!walk.visitedWindows.insert(window).second)
+    // A window that is not taken is looked into: the frame's enumeration
+    // reports every descendant at every depth, in order, so the windows
+    // inside this one come next anyway. Starting another enumeration here
+    // would visit each of them again (2^k times at k such levels, each
+    // taken window adding its root again) and nest as deep as the windows do.
+    if (isJavaWindow(window) == 0 || isEmptyShell(window) == 1)
         return TRUE;
-    if (isJavaWindow(window) == 0 || isEmptyShell(window) == 1) {
-        EnumChildWindows(window, visitChildWindow, 0);
-        return TRUE;
-    }
     takeJavaWindow(window);
     return TRUE;
 }
@@ -400,11 +398,9 @@ void refreshTree() {
     walk.treeView = treeView;
     walk.items = 0;
     walk.stopped = false;
-    walk.visitedWindows.clear();
     EnumWindows(visitTopLevelWindow, 0);
     walk.frames.clear();
     walk.frames.shrink_to_fit();
-    walk.visitedWindows.clear();
     trimRecordStorage();
 
     SendMessageA(treeView, WM_SETREDRAW, TRUE, 0);

@@ -33,6 +33,7 @@ enum : int {
 // Labels of the items that mark a cut (not from the bridge: fixed texts).
 extern const char kDepthCutLabel[];
 extern const char kItemCutLabel[];
+extern const char kMemoryCutLabel[];
 
 // Rebuilds the tree of the inspector's tree view from scratch: frees the
 // previous tree's records (clearing selectedNode and popupNode) and walks

@@ -99,7 +99,8 @@ std::string InspectorTest::roots() {
         const TreeItemInfo& info = all[i];
         const NodeRecord* record = reinterpret_cast<const NodeRecord*>(info.param);
         if (record == nullptr) {
-            if (strcmp(info.label.c_str(), kDepthCutLabel) != 0 && strcmp(info.label.c_str(), kItemCutLabel) != 0)
+            if (strcmp(info.label.c_str(), kDepthCutLabel) != 0 && strcmp(info.label.c_str(), kItemCutLabel) != 0 &&
+                strcmp(info.label.c_str(), kMemoryCutLabel) != 0)
                 return ::testing::AssertionFailure() << "no record on item " << i << " \"" << info.label << "\"";
             continue;
         }
