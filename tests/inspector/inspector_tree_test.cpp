@@ -333,12 +333,20 @@ TEST_F(TreeWalk, SelectionAndRightClickNameRecordsUntilTheNextRefresh) {
     POINT onItem = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
     ClientToScreen(treeView, &onItem);
 
+    // The timer can only fire inside the popup's own message loop: nothing
+    // else dispatches messages before the notification returns.
+    static bool menuWasOpen;
     auto rightClick = [&](POINT point) {
         SetCursorPos(point.x, point.y);
-        UINT_PTR timer = SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR, DWORD) { EndMenu(); });
+        menuWasOpen = false;
+        UINT_PTR timer = SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR, DWORD) {
+            menuWasOpen = true;
+            EndMenu();
+        });
         NMHDR header = {treeView, 1001, static_cast<UINT>(NM_RCLICK)};
         SendMessageA(gInspector.mainWindow, WM_NOTIFY, 1001, reinterpret_cast<LPARAM>(&header));
         KillTimer(nullptr, timer);
+        EXPECT_TRUE(menuWasOpen) << "no popup menu was tracking";
     };
     rightClick(onItem);
     ASSERT_EQ(gInspector.popupNode, reinterpret_cast<NodeRecord*>(all[1].param));
