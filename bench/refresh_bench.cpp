@@ -208,8 +208,6 @@ int main(int argc, char** argv) {
             fprintf(stderr, "refresh_bench: fixture rejected\n");
             return 1;
         }
-        double baseBytes, basePeak;
-        memoryNow(&baseBytes, &basePeak);
 
         double floorBest = 1e30, floorWalkBest = 1e30, floorFirst = 0, floorLast = 0, ignored = 0;
         for (int r = 0; r < rounds; ++r) {
@@ -249,18 +247,24 @@ int main(int argc, char** argv) {
         int items = static_cast<int>(SendMessageA(treeView, TVM_GETCOUNT, 0, 0));
         int refs = outstanding();
         clearTree(treeView);
+        trimRecordStorage();
+        double empty, ignoredPeak;
+        memoryNow(&empty, &ignoredPeak);
         perComponent[k] = best / n;
+        // Held: what the tree took, against the same process with it gone.
+        // Peak: only known when this case set the process's peak.
+        char peakText[32] = "-";
+        if (peak > peakBefore)
+            snprintf(peakText, sizeof peakText, "%.0f", (peak - empty) / n);
         // The simulator keeps every reference it ever handed out, so process
         // memory grows by its bookkeeping alone; the floor makes the same
         // calls, and its growth is taken off to give the inspector's own.
         double own = (afterLast - (floorLast - floorFirst)) / afterFirst;
-        printf("%-5s %7d  %8.2f %8.2f %6.2f %6.2f  %8.0f %8.0f  %8.4f %8.4f %8.4f%s\n", c.shape, n,
-               best / n * 1e6, floorBest / n * 1e6, best / floorBest, walkBest / floorWalkBest, (afterLast - before) / n,
-               (peak > peakBefore ? peak - before : afterLast - before) / n, afterLast / afterFirst,
+        printf("%-5s %7d  %8.2f %8.2f %6.2f %6.2f  %8.0f %8s  %8.4f %8.4f %8.4f%s\n", c.shape, n,
+               best / n * 1e6, floorBest / n * 1e6, best / floorBest, walkBest / floorWalkBest, (afterLast - empty) / n,
+               peakText, afterLast / afterFirst,
                floorLast / floorFirst, own,
                items == n && refs == n ? "" : "  (tree or references differ from the component count!)");
-        (void)baseBytes;
-        (void)basePeak;
     }
     printf("time(100k) / time(10k): wide %.2f, deep %.2f\n", perComponent[2] * 100000 / (perComponent[1] * 10000),
            perComponent[5] * 100001 / (perComponent[4] * 10001));
