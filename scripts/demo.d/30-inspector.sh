@@ -3,8 +3,9 @@
 # shows the "Halvane Demo" frame, arbolens (with the simulator beside it, in
 # a scratch folder under the build) chooses "Refresh Tree", and the tree's
 # labels are printed. On a virtual display a screenshot is saved and
-# everything is closed at once; on the user's display (DISPLAY set, not CI)
-# the windows stay up for HALVANE_DEMO_SECONDS (default 30) first.
+# everything is closed at once; on the user's display (DISPLAY set when the
+# demo started, not CI) the windows stay up for HALVANE_DEMO_SECONDS
+# (default 30) first.
 set -eu -o pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/../lib/wine-env.sh"
@@ -19,7 +20,11 @@ cp "$HALVANE_BUILD_DIR/bin/arbolens.exe" "$HALVANE_BUILD_DIR/sim/WINDOWSTESSEL-6
 # Wine prefix and server of its own, started on that display.
 export HALVANE_WINEPREFIX="$demo/wineprefix"
 export HALVANE_BUILD_DIR DEMO_DIR="$demo"
-if [ -n "${DISPLAY:-}" ] && [ -z "${CI:-}" ]; then
+# scripts/demo runs its parts on a virtual display and names the user's
+# display apart; run alone, this part finds it in DISPLAY.
+userDisplay=${HALVANE_USER_DISPLAY-${DISPLAY:-}}
+if [ -n "$userDisplay" ] && [ -z "${CI:-}" ]; then
+    export DISPLAY="$userDisplay"
     export DEMO_LINGER=${HALVANE_DEMO_SECONDS:-30}
     run() { timeout 300 bash -c "$@"; }
     echo "== arbolens on your display (it closes by itself after $DEMO_LINGER s)"
