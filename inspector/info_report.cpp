@@ -37,12 +37,12 @@ void putBytes(PieceOutput* out, const char* bytes, size_t count) {
 }
 
 // Formats one conversion whose format (without the length modifier) is in
-// `spec`; the value travels as the variadic tail.
-void putConversion(PieceOutput* out, const char* spec, ...) {
+// `directive`; the value travels as the variadic tail.
+void putConversion(PieceOutput* out, const char* directive, ...) {
     va_list args;
-    va_start(args, spec);
+    va_start(args, directive);
     size_t room = out->size - out->length;
-    int written = vsnprintf(out->text + out->length, room, spec, args);
+    int written = vsnprintf(out->text + out->length, room, directive, args);
     va_end(args);
     if (written < 0) {
         out->text[out->length] = '\0';
@@ -105,34 +105,34 @@ LengthModifier readLength(const char** cursor) {
 }
 
 // Appends the decimal digits of a width or precision taken from a '*'.
-size_t putNumber(char* spec, size_t at, size_t size, int value) {
-    int n = snprintf(spec + at, size - at, "%d", value);
+size_t putNumber(char* directive, size_t at, size_t size, int value) {
+    int n = snprintf(directive + at, size - at, "%d", value);
     if (n < 0 || static_cast<size_t>(n) >= size - at)
         return at;
     return at + static_cast<size_t>(n);
 }
 
 // Prints `units` UTF-16 units of `text` (up to a zero unit) through the
-// code page. `spec` is the conversion with its flags, width and precision
+// code page. `directive` is the conversion with its flags, width and precision
 // and without its letters; `plain` when it has none of them, so the text
 // can be converted straight into the output.
 // With flags, width or precision: converted first, then printed as "%s".
 // Kept apart so that its staging-size frame is only set up when needed.
 __attribute__((noinline)) void putWideFormatted(PieceOutput* out, const wchar_t* text, size_t units,
-                                                const char* spec) {
+                                                const char* directive) {
     // Nothing longer than the staging area can show anyway.
     char converted[kPieceStagingSize];
     wideToAnsi(text, units, converted, sizeof converted);
     char full[64];
-    snprintf(full, sizeof full, "%ss", spec);
+    snprintf(full, sizeof full, "%ss", directive);
     putConversion(out, full, converted);
 }
 
-void putWide(PieceOutput* out, const wchar_t* text, size_t units, const char* spec, bool plain) {
+void putWide(PieceOutput* out, const wchar_t* text, size_t units, const char* directive, bool plain) {
     if (plain)
         out->length += wideToAnsi(text, units, out->text + out->length, out->size - out->length);
     else
-        putWideFormatted(out, text, units, spec);
+        putWideFormatted(out, text, units, directive);
 }
 
 // Formats `format` with `args` into out->text, bounded by out->size.
@@ -148,36 +148,36 @@ size_t formatPiece(PieceOutput* out, const char* format, va_list args) {
             continue;
         }
         const char* specStart = p++;
-        // The conversion is rebuilt in `spec` with '*' values written out and
+        // The conversion is rebuilt in `directive` with '*' values written out and
         // without the length modifier, which each case below sets itself.
-        char spec[48];
+        char directive[48];
         size_t at = 0;
-        spec[at++] = '%';
+        directive[at++] = '%';
         while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0') {
             if (at < 8)
-                spec[at++] = *p;
+                directive[at++] = *p;
             ++p;
         }
         if (*p == '*') {
-            at = putNumber(spec, at, sizeof spec, va_arg(args, int));
+            at = putNumber(directive, at, sizeof directive, va_arg(args, int));
             ++p;
         } else {
             while (*p >= '0' && *p <= '9') {
                 if (at < 20)
-                    spec[at++] = *p;
+                    directive[at++] = *p;
                 ++p;
             }
         }
         if (*p == '.') {
-            spec[at++] = '.';
+            directive[at++] = '.';
             ++p;
             if (*p == '*') {
-                at = putNumber(spec, at, sizeof spec, va_arg(args, int));
+                at = putNumber(directive, at, sizeof directive, va_arg(args, int));
                 ++p;
             } else {
                 while (*p >= '0' && *p <= '9') {
                     if (at < 36)
-                        spec[at++] = *p;
+                        directive[at++] = *p;
                     ++p;
                 }
             }
@@ -189,7 +189,7 @@ size_t formatPiece(PieceOutput* out, const char* format, va_list args) {
             break;
         }
         ++p;
-        spec[at] = '\0';
+        directive[at] = '\0';
 
         // Without flags, width or precision the common conversions are
         // written directly: a report formats tens of thousands of pieces.
@@ -214,7 +214,7 @@ size_t formatPiece(PieceOutput* out, const char* format, va_list args) {
                 putDecimal(out, value);
                 break;
             }
-            snprintf(full, sizeof full, "%slld", spec);
+            snprintf(full, sizeof full, "%slld", directive);
             putConversion(out, full, value);
             break;
         }
@@ -233,19 +233,19 @@ size_t formatPiece(PieceOutput* out, const char* format, va_list args) {
                 value = static_cast<unsigned char>(va_arg(args, unsigned int));
             else
                 value = va_arg(args, unsigned int);
-            snprintf(full, sizeof full, "%sll%c", spec, conversion);
+            snprintf(full, sizeof full, "%sll%c", directive, conversion);
             putConversion(out, full, value);
             break;
         }
         case 'c':
             if (length == kLengthLong) {
                 wchar_t unit = static_cast<wchar_t>(va_arg(args, int));
-                putWide(out, &unit, 1, spec, plain);
+                putWide(out, &unit, 1, directive, plain);
             } else {
                 // The low byte of the integer, as the C runtime prints it;
                 // a zero byte ends the piece there.
                 char byte = static_cast<char>(va_arg(args, int));
-                snprintf(full, sizeof full, "%sc", spec);
+                snprintf(full, sizeof full, "%sc", directive);
                 putConversion(out, full, byte);
                 if (byte == '\0') {
                     out->length = strlen(out->text);
@@ -258,7 +258,7 @@ size_t formatPiece(PieceOutput* out, const char* format, va_list args) {
                 const wchar_t* text = va_arg(args, const wchar_t*);
                 // The caller guarantees a terminator; the bound only keeps
                 // the count within what the conversion takes.
-                putWide(out, text != nullptr ? text : L"(null)", 0x3FFFFFFF, spec, plain);
+                putWide(out, text != nullptr ? text : L"(null)", 0x3FFFFFFF, directive, plain);
             } else {
                 const char* text = va_arg(args, const char*);
                 if (plain) {
@@ -266,7 +266,7 @@ size_t formatPiece(PieceOutput* out, const char* format, va_list args) {
                     putBytes(out, shown, strlen(shown));
                     break;
                 }
-                snprintf(full, sizeof full, "%ss", spec);
+                snprintf(full, sizeof full, "%ss", directive);
                 putConversion(out, full, text != nullptr ? text : "(null)");
             }
             break;
@@ -280,13 +280,13 @@ size_t formatPiece(PieceOutput* out, const char* format, va_list args) {
         case 'A': {
             double value = length == kLengthLongDouble ? static_cast<double>(va_arg(args, long double))
                                                        : va_arg(args, double);
-            snprintf(full, sizeof full, "%s%c", spec, conversion);
+            snprintf(full, sizeof full, "%s%c", directive, conversion);
             putConversion(out, full, value);
             break;
         }
         case 'p': {
             void* value = va_arg(args, void*);
-            snprintf(full, sizeof full, "%sp", spec);
+            snprintf(full, sizeof full, "%sp", directive);
             putConversion(out, full, value);
             break;
         }

@@ -394,12 +394,12 @@ SIM_ENTRY void releaseJavaObject(VmId vm, ObjectRef object) {
 
 SIM_ENTRY BridgeBool getVersionInfo(VmId vm, VersionInfo* info) {
     enter(kEntry_getVersionInfo);
-    const VmSpec* spec = nullptr;
+    const VmSpec* desc = nullptr;
     for (const VmSpec& v : gSim.fixture.vms) {
         if (v.id == vm)
-            spec = &v;
+            desc = &v;
     }
-    int32_t r = pickResult(spec ? &spec->results : nullptr, kEntry_getVersionInfo, 1);
+    int32_t r = pickResult(desc ? &desc->results : nullptr, kEntry_getVersionInfo, 1);
     if (info == nullptr)
         r = 0;
     if (r != 0) {
@@ -407,7 +407,7 @@ SIM_ENTRY BridgeBool getVersionInfo(VmId vm, VersionInfo* info) {
         wchar_t* fields[kVersionTexts] = {info->vmVersion, info->bridgeJavaClassVersion, info->bridgeJavaDllVersion,
                                           info->bridgeWinDllVersion};
         for (int i = 0; i < kVersionTexts; ++i) {
-            const SimText& t = spec && spec->hasVersion[i] ? spec->version[i] : gSim.fixture.version[i];
+            const SimText& t = desc && desc->hasVersion[i] ? desc->version[i] : gSim.fixture.version[i];
             writeSimText(t, fields[i], 256);
         }
     }
@@ -842,12 +842,12 @@ SIM_ENTRY BridgeBool getAccessibleRelationSet(VmId vm, ObjectRef context, Relati
                     _snwprintf(out->key, 255, L"relation %d", static_cast<int>(k));
                     continue;
                 }
-                const RelationSpec& spec = c->relations[k];
-                writeSimText(spec.key, out->key, 256);
-                out->targetCount = spec.targetCount;
-                int32_t m = std::max(0, std::min(spec.targetCount, static_cast<int32_t>(kMaxRelationTargets)));
+                const RelationSpec& desc = c->relations[k];
+                writeSimText(desc.key, out->key, 256);
+                out->targetCount = desc.targetCount;
+                int32_t m = std::max(0, std::min(desc.targetCount, static_cast<int32_t>(kMaxRelationTargets)));
                 for (int32_t j = 0; j < m; ++j) {
-                    NodeId node = static_cast<size_t>(j) < spec.targets.size() ? spec.targets[j] : t.node;
+                    NodeId node = static_cast<size_t>(j) < desc.targets.size() ? desc.targets[j] : t.node;
                     out->targets[j] = issueContext(vm, node);
                 }
             }
@@ -900,10 +900,10 @@ SIM_ENTRY BridgeBool getMinimumAccessibleValueFromContext(VmId vm, ObjectRef con
 namespace {
 
 void writeTableInfo(VmId vm, int32_t table, TableInfo* info) {
-    const TableSpec& spec = gSim.fixture.tables[table];
+    const TableSpec& desc = gSim.fixture.tables[table];
     memset(info, 0, sizeof *info);
-    info->rowCount = spec.rows;
-    info->columnCount = spec.columns;
+    info->rowCount = desc.rows;
+    info->columnCount = desc.columns;
     info->table = issueTable(vm, table);
 }
 

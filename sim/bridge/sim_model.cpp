@@ -627,21 +627,21 @@ int fillComponent(Parser* p, const Json& v, int32_t index, const ParseContext& c
         if (!kb->is_array())
             return fail(p, "\"keyBindings\": expected a list");
         for (const Json& k : *kb) {
-            KeyBindingSpec spec;
+            KeyBindingSpec desc;
             if (const Json* ch = member(k, "character")) {
                 if (ch->is_string()) {
                     std::wstring w = utf8ToWide(ch->get<std::string>());
-                    spec.character = w.empty() ? 0 : w[0];
+                    desc.character = w.empty() ? 0 : w[0];
                 } else {
                     int32_t code = 0;
                     if (readInt(p, *ch, "character", &code))
                         return 1;
-                    spec.character = static_cast<wchar_t>(code);
+                    desc.character = static_cast<wchar_t>(code);
                 }
             }
-            if (readOptionalInt(p, k, "modifiers", &spec.modifiers))
+            if (readOptionalInt(p, k, "modifiers", &desc.modifiers))
                 return 1;
-            c.keyBindings.push_back(spec);
+            c.keyBindings.push_back(desc);
         }
     }
     c.keyBindingCount = clampCount(c.keyBindings.size(), 10);
@@ -650,11 +650,11 @@ int fillComponent(Parser* p, const Json& v, int32_t index, const ParseContext& c
         if (!icons->is_array())
             return fail(p, "\"icons\": expected a list");
         for (const Json& i : *icons) {
-            IconSpec spec;
-            if (readOptionalText(p, i, "description", &spec.description) ||
-                readOptionalInt(p, i, "height", &spec.height) || readOptionalInt(p, i, "width", &spec.width))
+            IconSpec desc;
+            if (readOptionalText(p, i, "description", &desc.description) ||
+                readOptionalInt(p, i, "height", &desc.height) || readOptionalInt(p, i, "width", &desc.width))
                 return 1;
-            c.icons.push_back(spec);
+            c.icons.push_back(desc);
         }
     }
     c.iconCount = clampCount(c.icons.size(), 8);
@@ -675,17 +675,17 @@ int fillComponent(Parser* p, const Json& v, int32_t index, const ParseContext& c
         if (!rels->is_array())
             return fail(p, "\"relations\": expected a list");
         for (const Json& r : *rels) {
-            RelationSpec spec;
-            if (readOptionalText(p, r, "key", &spec.key))
+            RelationSpec desc;
+            if (readOptionalText(p, r, "key", &desc.key))
                 return 1;
             if (const Json* targets = member(r, "targets")) {
-                if (parseNodeList(p, *targets, refCtx, "targets", &spec.targets))
+                if (parseNodeList(p, *targets, refCtx, "targets", &desc.targets))
                     return 1;
             }
-            spec.targetCount = clampCount(spec.targets.size(), 25);
-            if (readOptionalInt(p, r, "targetCount", &spec.targetCount))
+            desc.targetCount = clampCount(desc.targets.size(), 25);
+            if (readOptionalInt(p, r, "targetCount", &desc.targetCount))
                 return 1;
-            c.relations.push_back(spec);
+            c.relations.push_back(desc);
         }
     }
     c.relationCount = clampCount(c.relations.size(), 5);
@@ -906,19 +906,19 @@ int parseRoot(Parser* p, const Json& doc) {
         if (!vms->is_array())
             return fail(p, "\"vms\": expected a list");
         for (const Json& v : *vms) {
-            VmSpec spec;
+            VmSpec desc;
             const Json* id = member(v, "id");
-            if (!id || readInt(p, *id, "vms id", &spec.id))
+            if (!id || readInt(p, *id, "vms id", &desc.id))
                 return fail(p, "\"vms\": every entry needs an integer \"id\"");
             if (const Json* ver = member(v, "version")) {
-                if (parseVersion(p, *ver, spec.version, spec.hasVersion))
+                if (parseVersion(p, *ver, desc.version, desc.hasVersion))
                     return 1;
             }
             if (const Json* r = member(v, "results")) {
-                if (readResults(p, *r, &spec.results))
+                if (readResults(p, *r, &desc.results))
                     return 1;
             }
-            fx->vms.push_back(spec);
+            fx->vms.push_back(desc);
         }
     }
     if (const Json* windows = member(doc, "windows")) {

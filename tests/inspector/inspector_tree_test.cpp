@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bridge_binding.h"
+#include "test_support.h"
 #include "inspector_fixture.h"
 #include "inspector_main.h"
 #include "tree_walk.h"
@@ -293,18 +294,32 @@ TEST_F(TreeWalk, OnlyTheTwoBrowserFramesAreLookedInto) {
 TEST_F(TreeWalk, WindowNestedInPlainWindowsIsVisitedOnce) {
     load(R"({"windows":[{"class":"MozillaUIWindowClass","children":[{"children":[{"children":[{"children":[
         {"root":{"name":"Deep","children":[{"name":"Leaf"}]}}]}]}]}]}]})");
+    // a, b and c are marked as the fixture's plain (non-Java) windows 2 to 4,
+    // so that the call log names them; other processes of a test run may add
+    // top-level windows at any moment, so only these windows are counted.
     HWND frame = makeWindow("MozillaUIWindowClass", 0);
-    HWND a = makeWindow("Plain", 0, frame);
-    HWND b = makeWindow("Plain", 0, a);
-    HWND c = makeWindow("Plain", 0, b);
+    HWND a = makeWindow("Plain", 2, frame);
+    HWND b = makeWindow("Plain", 3, a);
+    HWND c = makeWindow("Plain", 4, b);
     makeWindow("Java Deep", 5, c);
-    int topLevel = 0;
-    EnumWindows([](HWND, LPARAM extra) -> BOOL { return ++*reinterpret_cast<int*>(extra) > 0; },
-                reinterpret_cast<LPARAM>(&topLevel));
+    typedef int (*SetCallLog)(const char* path);
+    auto setCallLog = reinterpret_cast<SetCallLog>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("WINDOWSTESSEL-64.dll"), "simSetCallLog")));
+    ASSERT_NE(setCallLog, nullptr);
+    std::string logPath = ts::narrow(ts::makeScratchDir(L"visit-once")) + "\\calls.log";
+    ASSERT_EQ(setCallLog(logPath.c_str()), 0);
     refreshTree();
+    setCallLog(nullptr);
     EXPECT_EQ(tree(), "Deep [panel]\n  Leaf [panel]\n");
-    // Once per top-level window, then once each for a, b, c and Deep.
-    EXPECT_EQ(sim.callCount("isJavaWindow"), topLevel + 4);
+    std::string log = ts::readFile(ts::widen(logPath)).value_or("");
+    for (const char* window : {"w2", "w3", "w4", "w5"}) {
+        SCOPED_TRACE(window);
+        std::string call = std::string("isJavaWindow(") + window + ")";
+        size_t count = 0;
+        for (size_t at = log.find(call); at != std::string::npos; at = log.find(call, at + 1))
+            ++count;
+        EXPECT_EQ(count, 1u);
+    }
     EXPECT_EQ(sim.outstandingReferences(), 2);
 }
 
