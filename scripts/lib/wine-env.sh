@@ -27,9 +27,24 @@ halvane_wine_prefix_ready() {
     ) 9>"$WINEPREFIX.lock"
 }
 
+# Wine's desktop stays on the X display that its services started with, and
+# windows fail once that display is gone: a server left running from another
+# display (an earlier xvfb-run, say) is stopped before this one is used.
+# xvfb-run may hand out the same display number again, but each run has its
+# own authority file, so the pair tells one X server from the next.
+halvane_wine_match_display() {
+    local mark="$WINEPREFIX/.halvane-display" display="${DISPLAY:-} ${XAUTHORITY:-}"
+    if [ "$(cat "$mark" 2>/dev/null)" != "$display" ]; then
+        "$HALVANE_WINESERVER" -k 2>/dev/null || true
+        "$HALVANE_WINESERVER" -w 2>/dev/null || true
+        printf '%s' "$display" >"$mark"
+    fi
+}
+
 # Keeps one wineserver alive for a run, so every process start is cheap.
 halvane_wineserver_start() {
     halvane_wine_prefix_ready
+    halvane_wine_match_display
     # Fails harmlessly when a server for this prefix is already up.
     "$HALVANE_WINESERVER" -p 2>/dev/null || true
     # The first Wine process also starts Wine's own services, which live as

@@ -7,7 +7,10 @@ HWND findInspectorWindow(DWORD processId, DWORD timeoutMs) {
         while ((window = FindWindowExA(nullptr, window, "arbolens", "arbolens")) != nullptr) {
             DWORD owner = 0;
             GetWindowThreadProcessId(window, &owner);
-            if (processId == 0 || owner == processId)
+            // Found as soon as it exists; ready once shown, which comes after
+            // its creation (and the tree view's) has finished.
+            bool ready = IsWindowVisible(window) && GetDlgItem(window, 1001) != nullptr;
+            if ((processId == 0 || owner == processId) && ready)
                 return window;
         }
         if (GetTickCount() - start > timeoutMs)
