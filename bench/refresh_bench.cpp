@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "bridge_binding.h"
 #include "inspector_main.h"
 #include "tree_walk.h"
@@ -30,26 +31,6 @@ namespace {
 
 typedef int (*LoadFixtureText)(const char* json);
 typedef int (*CountFn)();
-
-void putSimulatorOnPath() {
-    char exe[MAX_PATH] = "";
-    GetModuleFileNameA(nullptr, exe, sizeof exe);
-    std::string dir(exe);
-    dir = dir.substr(0, dir.find_last_of("\\/"));
-    dir = dir.substr(0, dir.find_last_of("\\/")) + "\\sim";
-    std::vector<char> old(32768);
-    DWORD length = GetEnvironmentVariableA("PATH", old.data(), static_cast<DWORD>(old.size()));
-    std::string path = dir + ";" + std::string(old.data(), length < old.size() ? length : 0);
-    SetEnvironmentVariableA("PATH", path.c_str());
-}
-
-double nowSeconds() {
-    LARGE_INTEGER frequency;
-    LARGE_INTEGER counter;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&counter);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 // Private bytes of the process: now, and the peak so far.
 void memoryNow(double* bytes, double* peak) {

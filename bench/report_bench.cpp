@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "bridge_binding.h"
 #include "info_report.h"
 #include "report_records.h"
@@ -24,28 +25,6 @@ namespace {
 
 typedef int (*LoadFixtureText)(const char* json);
 typedef int (*LastError)(char* buffer, int size);
-
-// Puts the build's sim folder (../sim from this program) first on PATH, so
-// that bindBridge finds the simulator by its bare name.
-void putSimulatorOnPath() {
-    char exe[MAX_PATH] = "";
-    GetModuleFileNameA(nullptr, exe, sizeof exe);
-    std::string dir(exe);
-    dir = dir.substr(0, dir.find_last_of("\\/"));
-    dir = dir.substr(0, dir.find_last_of("\\/")) + "\\sim";
-    std::vector<char> old(32768);
-    DWORD length = GetEnvironmentVariableA("PATH", old.data(), static_cast<DWORD>(old.size()));
-    std::string path = dir + ";" + std::string(old.data(), length < old.size() ? length : 0);
-    SetEnvironmentVariableA("PATH", path.c_str());
-}
-
-double nowSeconds() {
-    LARGE_INTEGER frequency;
-    LARGE_INTEGER counter;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&counter);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 struct FloorStorage {
     ContextInfo info;

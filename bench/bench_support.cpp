@@ -1,0 +1,27 @@
+#include "bench_support.h"
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+void putSimulatorOnPath() {
+    char exe[MAX_PATH] = "";
+    GetModuleFileNameA(nullptr, exe, sizeof exe);
+    std::string dir(exe);
+    dir = dir.substr(0, dir.find_last_of("\\/"));
+    dir = dir.substr(0, dir.find_last_of("\\/")) + "\\sim";
+    // 32767 characters is the most an environment variable can hold.
+    std::vector<char> old(32768);
+    DWORD length = GetEnvironmentVariableA("PATH", old.data(), static_cast<DWORD>(old.size()));
+    std::string path = dir + ";" + std::string(old.data(), length < old.size() ? length : 0);
+    SetEnvironmentVariableA("PATH", path.c_str());
+}
+
+double nowSeconds() {
+    LARGE_INTEGER frequency;
+    LARGE_INTEGER counter;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&counter);
+    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
