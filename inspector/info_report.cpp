@@ -673,37 +673,49 @@ void appendValue(Report* r) {
     }
 }
 
-// The four lines of one filled cell record; `selectedFormat` differs
-// between table cells and header cells.
-void appendCellFields(Report* r, const char* selectedFormat) {
+// What tells a table cell's lines from a column header cell's: the same
+// record, under another heading and with other wording.
+struct CellTexts {
+    const char* heading;        // given the row and the column
+    const char* selected;       // given the selected flag
+    const char* contextFailed;  // given the row and the column; may print neither
+};
+
+const CellTexts kTableCellTexts = {"\r\n\r\n    AccessibleTable cell[%d,%d] info:", "\r\n    Is selected?: %ld",
+                                   "\r\nERROR: GetAccessibleContextInfo failed for table cell [%d,%d]."};
+const CellTexts kHeaderCellTexts = {"\r\n\r\nColumn header [%d,%d] cell info.", "\r\n    Is selected: %ld",
+                                    "\r\nERROR: GetAccessibleContextInfo failed."};
+
+// `info` receives the cell's context record; table and header cells keep
+// theirs apart.
+void appendCell(Report* r, ObjectRef table, int32_t row, int32_t column, const CellTexts* texts,
+                ContextInfo* info) {
     TableCellInfo* cell = &r->s->cell;
+    if (!getAccessibleTableCellInfo(r->vm, table, row, column, cell)) {
+        append(r, "\r\nERROR: GetAccessibleTableCellInfo failed.");
+        return;
+    }
+    append(r, texts->heading, row, column);
     append(r, "\r\n    Index: %ld", static_cast<long>(cell->index));
     append(r, "\r\n    Row extent: %ld", static_cast<long>(cell->rowExtent));
     append(r, "\r\n    Column extent: %ld", static_cast<long>(cell->columnExtent));
-    append(r, selectedFormat, static_cast<long>(cell->isSelected));
+    append(r, texts->selected, static_cast<long>(cell->isSelected));
+    ObjectRef context = cell->accessibleContext;
+    if (getAccessibleContextInfo(r->vm, context, info)) {
+        appendVirtualName(r, context, "\r\n    Name:  %ls", false, 0);
+        append(r, "\r\n    Role:  %ls", bounded(r, info->role));
+    } else {
+        append(r, texts->contextFailed, row, column);
+    }
+    releaseJavaObject(r->vm, context);
 }
 
 void appendTableCells(Report* r, ObjectRef table) {
     int32_t rows = r->s->table.rowCount;
     int32_t columns = r->s->table.columnCount;
     for (int32_t row = 0; row < rows; ++row) {
-        for (int32_t column = 0; column < columns; ++column) {
-            TableCellInfo* cell = &r->s->cell;
-            if (!getAccessibleTableCellInfo(r->vm, table, row, column, cell)) {
-                append(r, "\r\nERROR: GetAccessibleTableCellInfo failed.");
-                continue;
-            }
-            append(r, "\r\n\r\n    AccessibleTable cell[%d,%d] info:", row, column);
-            appendCellFields(r, "\r\n    Is selected?: %ld");
-            ObjectRef context = cell->accessibleContext;
-            if (getAccessibleContextInfo(r->vm, context, &r->s->tableCell)) {
-                appendVirtualName(r, context, "\r\n    Name:  %ls", false, 0);
-                append(r, "\r\n    Role:  %ls", bounded(r, r->s->tableCell.role));
-            } else {
-                append(r, "\r\nERROR: GetAccessibleContextInfo failed for table cell [%d,%d].", row, column);
-            }
-            releaseJavaObject(r->vm, context);
-        }
+        for (int32_t column = 0; column < columns; ++column)
+            appendCell(r, table, row, column, &kTableCellTexts, &r->s->tableCell);
     }
 }
 
@@ -745,23 +757,8 @@ void appendRowSelections(Report* r, ObjectRef table) {
 void appendColumnHeaderCells(Report* r) {
     ObjectRef header = r->s->columnHeader.table;
     int32_t columns = r->s->columnHeader.columnCount;
-    for (int32_t n = 0; n < columns; ++n) {
-        TableCellInfo* cell = &r->s->cell;
-        if (!getAccessibleTableCellInfo(r->vm, header, 0, n, cell)) {
-            append(r, "\r\nERROR: GetAccessibleTableCellInfo failed.");
-            continue;
-        }
-        append(r, "\r\n\r\nColumn header [0,%d] cell info.", n);
-        appendCellFields(r, "\r\n    Is selected: %ld");
-        ObjectRef context = cell->accessibleContext;
-        if (getAccessibleContextInfo(r->vm, context, &r->s->headerCell)) {
-            appendVirtualName(r, context, "\r\n    Name:  %ls", false, 0);
-            append(r, "\r\n    Role:  %ls", bounded(r, r->s->headerCell.role));
-        } else {
-            append(r, "\r\nERROR: GetAccessibleContextInfo failed.");
-        }
-        releaseJavaObject(r->vm, context);
-    }
+    for (int32_t n = 0; n < columns; ++n)
+        appendCell(r, header, 0, n, &kHeaderCellTexts, &r->s->headerCell);
 }
 
 void appendTable(Report* r) {
