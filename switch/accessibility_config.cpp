@@ -109,6 +109,29 @@ bool isWindowsVersion5() {
     return gWindowsVersion5;
 }
 
+namespace {
+
+// Adds the name to the configuration of the open `key` (`add` set) or
+// takes it out. A list that already is as wanted is not written: without
+// the name the value keeps its own case.
+int changeConfiguration(HKEY key, bool add) {
+    std::wstring list;
+    int result = readLoweredConfiguration(key, &list);
+    if (result != 0)
+        return result;
+    if (holdsTesselName(list) == add)
+        return 0;
+    std::wstring updated;
+    if (add)
+        listWithTesselName(list, &updated);
+    else
+        listWithoutTesselName(list, &updated);
+    storeConfiguration(key, &updated);
+    return 0;
+}
+
+}  // namespace
+
 int addToUserConfiguration() {
     KeyHolder holder;
     LONG status = RegOpenKeyExW(HKEY_CURRENT_USER, kUserKeyPath, 0, KEY_READ | KEY_WRITE, &holder.key);
@@ -116,16 +139,7 @@ int addToUserConfiguration() {
         holder.key = nullptr;
         return status;
     }
-    std::wstring list;
-    int result = readLoweredConfiguration(holder.key, &list);
-    if (result != 0)
-        return result;
-    if (holdsTesselName(list))
-        return 0;
-    std::wstring updated;
-    listWithTesselName(list, &updated);
-    storeConfiguration(holder.key, &updated);
-    return 0;
+    return changeConfiguration(holder.key, true);
 }
 
 int removeFromConfiguration(HKEY root, const wchar_t* keyPath) {
@@ -137,17 +151,7 @@ int removeFromConfiguration(HKEY root, const wchar_t* keyPath) {
         holder.key = nullptr;
         return status;
     }
-    std::wstring list;
-    int result = readLoweredConfiguration(holder.key, &list);
-    if (result != 0)
-        return result;
-    // Without the name the value keeps its own case.
-    if (!holdsTesselName(list))
-        return 0;
-    std::wstring updated;
-    listWithoutTesselName(list, &updated);
-    storeConfiguration(holder.key, &updated);
-    return 0;
+    return changeConfiguration(holder.key, false);
 }
 
 int removeFromAllConfigurations() {
