@@ -29,52 +29,14 @@ const char kFixture[] = R"({
       {"name": "Broken", "results": {"getAccessibleContextInfo": 0}}]}}]
 })";
 
-const std::string kVersion =
-    "Version Information:"
-    "\r\n    Java virtual machine version: vm"
-    "\r\n    Tessel Java class version: cls"
-    "\r\n    Tessel Java DLL version: dll"
-    "\r\n    Tessel Windows DLL version: win";
+using rt::asStored;
+using rt::countOf;
+using rt::kVersion;
 
-// The report on the frame's first child, by hand.
-const std::string kLabelReport = kVersion +
-                                 "\r\n\r\nAccessibleContext information at mouse point [0, 0]:"
-                                 "\r\n    Name:  50% off %s %n"
-                                 "\r\n    Virtual Name:  50% off %s %n"
-                                 "\r\n    Description:  "
-                                 "\r\n    Role:  label"
-                                 "\r\n    Role in en_US locale:  label"
-                                 "\r\n    States:  enabled,visible,showing"
-                                 "\r\n    States in en_US locale:  enabled,visible,showing"
-                                 "\r\n    Index in parent:  0"
-                                 "\r\n    Children count:  0"
-                                 "\r\n    Bounding rectangle:  [0, 0, 10, 10]"
-                                 "\r\n    Top-level window name:  Main Frame"
-                                 "\r\n    Top-level window role:  frame"
-                                 "\r\n    Parent name:  Main Frame"
-                                 "\r\n    Parent virtual name:  Main Frame"
-                                 "\r\n    Parent role:  frame"
-                                 "\r\n    Visible descendents count:  0";
+// The report on the frame's first child.
+const std::string kLabelReport = rt::labelReport("50% off %s %n");
 
 const char kSeparator[] = "****************************************";
-
-// What a text-mode stream stores for `text`: every line feed as CR LF.
-std::string asStored(const std::string& text) {
-    std::string stored;
-    for (char c : text) {
-        if (c == '\n')
-            stored += '\r';
-        stored += c;
-    }
-    return stored;
-}
-
-size_t countOf(const std::string& haystack, const std::string& needle) {
-    size_t count = 0;
-    for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1))
-        ++count;
-    return count;
-}
 
 std::string windowText(HWND window) {
     int length = GetWindowTextLengthA(window);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "report_fixture.h"
 #include "test_support.h"
 
 namespace {
@@ -19,29 +20,10 @@ const char kFixture[] = R"({
       "children": [{"name": "50% off %s", "role": "label", "bounds": [0, 0, 10, 10]}]}}]
 })";
 
-const std::string kReport =
-    "Version Information:"
-    "\r\n    Java virtual machine version: vm"
-    "\r\n    Tessel Java class version: cls"
-    "\r\n    Tessel Java DLL version: dll"
-    "\r\n    Tessel Windows DLL version: win"
-    "\r\n\r\nAccessibleContext information at mouse point [0, 0]:"
-    "\r\n    Name:  50% off %s"
-    "\r\n    Virtual Name:  50% off %s"
-    "\r\n    Description:  "
-    "\r\n    Role:  label"
-    "\r\n    Role in en_US locale:  label"
-    "\r\n    States:  enabled,visible,showing"
-    "\r\n    States in en_US locale:  enabled,visible,showing"
-    "\r\n    Index in parent:  0"
-    "\r\n    Children count:  0"
-    "\r\n    Bounding rectangle:  [0, 0, 10, 10]"
-    "\r\n    Top-level window name:  Main Frame"
-    "\r\n    Top-level window role:  frame"
-    "\r\n    Parent name:  Main Frame"
-    "\r\n    Parent virtual name:  Main Frame"
-    "\r\n    Parent role:  frame"
-    "\r\n    Visible descendents count:  0";
+using rt::asStored;
+using rt::countOf;
+
+const std::string kReport = rt::labelReport("50% off %s");
 
 // A started child process, ended (if still running) when it goes.
 struct Child {
@@ -101,23 +83,6 @@ std::string controlText(HWND window) {
     SendMessageTimeoutA(text, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(buffer.data()), SMTO_NORMAL, 10000,
                         &copied);
     return buffer.data();
-}
-
-size_t countOf(const std::string& haystack, const std::string& needle) {
-    size_t count = 0;
-    for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1))
-        ++count;
-    return count;
-}
-
-std::string asStored(const std::string& text) {
-    std::string stored;
-    for (char c : text) {
-        if (c == '\n')
-            stored += '\r';
-        stored += c;
-    }
-    return stored;
 }
 
 TEST(ArbolensReport, CommandsOpenWindowsAndLogTheirReports) {

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <stddef.h>
+
 #include <string>
 
 #include "bridge_types.h"
@@ -51,5 +53,59 @@ std::string report(VmId vm, ObjectRef object, int capacity = 20480);
 
 // A Windows path for a file of the Linux side (Wine's Z: drive).
 std::string windowsPath(const std::string& unixPath);
+
+// Expected texts, written by hand from the report's formats, for the
+// fixtures' version record ("vm", "cls", "dll", "win") and a childless
+// label at [0, 0, 10, 10], child 0 of the frame "Main Frame".
+inline const std::string kVersion =
+    "Version Information:"
+    "\r\n    Java virtual machine version: vm"
+    "\r\n    Tessel Java class version: cls"
+    "\r\n    Tessel Java DLL version: dll"
+    "\r\n    Tessel Windows DLL version: win";
+inline const std::string kHeading = "\r\n\r\nAccessibleContext information at mouse point [0, 0]:";
+// What follows the name and the virtual name.
+inline const std::string kContextRest =
+    "\r\n    Description:  "
+    "\r\n    Role:  label"
+    "\r\n    Role in en_US locale:  label"
+    "\r\n    States:  enabled,visible,showing"
+    "\r\n    States in en_US locale:  enabled,visible,showing"
+    "\r\n    Index in parent:  0"
+    "\r\n    Children count:  0"
+    "\r\n    Bounding rectangle:  [0, 0, 10, 10]";
+inline const std::string kTopLevel =
+    "\r\n    Top-level window name:  Main Frame"
+    "\r\n    Top-level window role:  frame";
+inline const std::string kParent =
+    "\r\n    Parent name:  Main Frame"
+    "\r\n    Parent virtual name:  Main Frame"
+    "\r\n    Parent role:  frame";
+inline const std::string kNoDescendants = "\r\n    Visible descendents count:  0";
+
+// The whole report on that label when it is named `name`.
+inline std::string labelReport(const std::string& name) {
+    return kVersion + kHeading + "\r\n    Name:  " + name + "\r\n    Virtual Name:  " + name + kContextRest +
+           kTopLevel + kParent + kNoDescendants;
+}
+
+// What a text-mode stream stores for `text`: every line feed as CR LF.
+inline std::string asStored(const std::string& text) {
+    std::string stored;
+    for (char c : text) {
+        if (c == '\n')
+            stored += '\r';
+        stored += c;
+    }
+    return stored;
+}
+
+// How often `needle` stands in `haystack`, overlaps counted.
+inline size_t countOf(const std::string& haystack, const std::string& needle) {
+    size_t count = 0;
+    for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1))
+        ++count;
+    return count;
+}
 
 }  // namespace rt

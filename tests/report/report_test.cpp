@@ -32,34 +32,16 @@ std::string plain(const std::string& extraKeys = "") {
 
 // The plain component's report, piece by piece, written from the report's
 // formats.
-const std::string kVersion =
-    "Version Information:"
-    "\r\n    Java virtual machine version: vm"
-    "\r\n    Tessel Java class version: cls"
-    "\r\n    Tessel Java DLL version: dll"
-    "\r\n    Tessel Windows DLL version: win";
-const std::string kHeading = "\r\n\r\nAccessibleContext information at mouse point [0, 0]:";
+using rt::kContextRest;
+using rt::kHeading;
+using rt::kNoDescendants;
+using rt::kParent;
+using rt::kTopLevel;
+using rt::kVersion;
 const std::string kName = "\r\n    Name:  Plain";
 const std::string kVirtualName = "\r\n    Virtual Name:  Plain";
-const std::string kContextRest =
-    "\r\n    Description:  "
-    "\r\n    Role:  label"
-    "\r\n    Role in en_US locale:  label"
-    "\r\n    States:  enabled,visible,showing"
-    "\r\n    States in en_US locale:  enabled,visible,showing"
-    "\r\n    Index in parent:  0"
-    "\r\n    Children count:  0"
-    "\r\n    Bounding rectangle:  [0, 0, 10, 10]";
 const std::string kContext = kHeading + kName + kVirtualName + kContextRest;
-const std::string kTopLevel =
-    "\r\n    Top-level window name:  Main Frame"
-    "\r\n    Top-level window role:  frame";
-const std::string kParent =
-    "\r\n    Parent name:  Main Frame"
-    "\r\n    Parent virtual name:  Main Frame"
-    "\r\n    Parent role:  frame";
-const std::string kNoDescendants = "\r\n    Visible descendents count:  0";
-const std::string kPlain = kVersion + kContext + kTopLevel + kParent + kNoDescendants;
+const std::string kPlain = rt::labelReport("Plain");
 
 const char kNotice[] = "\nNot enough buffer space; remaining information truncated.\n";
 
@@ -332,20 +314,26 @@ struct FailureCase {
 
 const std::string kTextAttributes = R"("attributes": {"background": "white", "foreground": "black",
     "fontFamily": "Dialog", "fontSize": 12, "full": "plain"}, "attributeRun": 2)";
-const std::string kPlainAttributes =
-    "\r\n        Core attributes: not bold, not italic, not underline, not strikethrough,  not superscript, not "
-    "subscript"
-    "\r\n        Background color:  white"
-    "\r\n        Foreground color:  black"
-    "\r\n        Font family:  Dialog"
-    "\r\n        Font size:  12"
-    "\r\n        First line indent:  0.000000"
-    "\r\n        Left indent:  0.000000"
-    "\r\n        Right indent:  0.000000"
-    "\r\n        Line spacing:  0.000000"
-    "\r\n        Space above:  0.000000"
-    "\r\n        Space below:  0.000000"
-    "\r\n        Full attribute string:  plain";
+// The attribute lines of a text with no style set, Dialog 12 in black on
+// `background`, without the attribute run.
+std::string unstyledAttributes(const std::string& background, const std::string& full) {
+    return "\r\n        Core attributes: not bold, not italic, not underline, not strikethrough,  not superscript, not "
+           "subscript"
+           "\r\n        Background color:  " +
+           background +
+           "\r\n        Foreground color:  black"
+           "\r\n        Font family:  Dialog"
+           "\r\n        Font size:  12"
+           "\r\n        First line indent:  0.000000"
+           "\r\n        Left indent:  0.000000"
+           "\r\n        Right indent:  0.000000"
+           "\r\n        Line spacing:  0.000000"
+           "\r\n        Space above:  0.000000"
+           "\r\n        Space below:  0.000000"
+           "\r\n        Full attribute string:  " +
+           full;
+}
+const std::string kPlainAttributes = unstyledAttributes("white", "plain");
 // The text "Ab" at index 0, which both blocks show when every query works.
 const std::string kBlockAt0 =
     "\r\n        Line bounds: [0, 2]"
@@ -698,21 +686,7 @@ TEST_F(ReportTest, UnterminatedTextsStopAtTheirArrays) {
     const std::string name(1024, 'N');
     const std::string role(256, 'R');
     std::string attributes =
-        "\r\n        Core attributes: not bold, not italic, not underline, not strikethrough,  not superscript, not "
-        "subscript"
-        "\r\n        Background color:  " +
-        std::string(256, 'b') +
-        "\r\n        Foreground color:  black"
-        "\r\n        Font family:  Dialog"
-        "\r\n        Font size:  12"
-        "\r\n        First line indent:  0.000000"
-        "\r\n        Left indent:  0.000000"
-        "\r\n        Right indent:  0.000000"
-        "\r\n        Line spacing:  0.000000"
-        "\r\n        Space above:  0.000000"
-        "\r\n        Space below:  0.000000"
-        "\r\n        Full attribute string:  " +
-        std::string(1024, 'f') + "\r\n        Attribute run:  2";
+        unstyledAttributes(std::string(256, 'b'), std::string(1024, 'f')) + "\r\n        Attribute run:  2";
     std::string block = "\r\n        Line bounds: [0, 2]"
                         "\r\n        Character:  A"
                         "\r\n        Word:  " +
