@@ -18,6 +18,7 @@ bool loadSimControl(HMODULE module, SimControl* control) {
     if (module == nullptr)
         return false;
     return find(module, "simLoadFixtureText", &control->loadFixtureText) &&
+           find(module, "simLoadFixture", &control->loadFixture) &&
            find(module, "simLastError", &control->lastError) &&
            find(module, "simOutstandingReferences", &control->outstandingReferences) &&
            find(module, "simReferencesIssued", &control->referencesIssued) &&

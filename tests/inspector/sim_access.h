@@ -8,6 +8,7 @@
 
 struct SimControl {
     int (*loadFixtureText)(const char* json);
+    int (*loadFixture)(const char* path);
     int (*lastError)(char* buffer, int size);
     int (*outstandingReferences)();
     int (*referencesIssued)();

@@ -13,13 +13,6 @@ namespace rt {
 
 namespace {
 
-const char kSimWindowProperty[] = "HalvaneSimWindow";
-
-template <typename Fn>
-void resolve(HMODULE module, const char* name, Fn* slot) {
-    *slot = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
 SimControl gControl;
 bool gTried = false;
 bool gReady = false;
@@ -32,35 +25,19 @@ const SimControl* simulator() {
     gTried = true;
     // bindBridge looks the DLL up by its bare name, through the standard
     // search order: build/sim goes first on PATH.
-    std::wstring dir = ts::simDir();
-    std::vector<wchar_t> old(32768);
-    DWORD length = GetEnvironmentVariableW(L"PATH", old.data(), static_cast<DWORD>(old.size()));
-    std::wstring path = dir + L";" + std::wstring(old.data(), length < old.size() ? length : 0);
-    SetEnvironmentVariableW(L"PATH", path.c_str());
+    putSimulatorOnPath();
     if (bindBridge() != 1) {
         fprintf(stderr, "simulator: bindBridge failed\n");
         return nullptr;
     }
     HMODULE module = bridgeLibrary;
-    resolve(module, "simLoadFixtureText", &gControl.loadFixtureText);
-    resolve(module, "simLoadFixture", &gControl.loadFixture);
-    resolve(module, "simLastError", &gControl.lastError);
-    resolve(module, "simOutstandingReferences", &gControl.outstandingReferences);
-    resolve(module, "simBadReleases", &gControl.badReleases);
-    resolve(module, "simStaleUses", &gControl.staleUses);
-    resolve(module, "simUnknownUses", &gControl.unknownUses);
-    resolve(module, "simCallCount", &gControl.callCount);
-    resolve(module, "simResetCounters", &gControl.resetCounters);
-    if (gControl.loadFixtureText == nullptr || gControl.loadFixture == nullptr || gControl.lastError == nullptr ||
-        gControl.outstandingReferences == nullptr || gControl.badReleases == nullptr ||
-        gControl.staleUses == nullptr || gControl.unknownUses == nullptr || gControl.callCount == nullptr ||
-        gControl.resetCounters == nullptr) {
+    if (!loadSimControl(module, &gControl)) {
         fprintf(stderr, "simulator: control functions missing\n");
         return nullptr;
     }
     wchar_t loaded[MAX_PATH] = L"";
     GetModuleFileNameW(module, loaded, MAX_PATH);
-    if (_wcsicmp(loaded, (dir + L"\\WINDOWSTESSEL-64.dll").c_str()) != 0) {
+    if (_wcsicmp(loaded, (ts::simDir() + L"\\WINDOWSTESSEL-64.dll").c_str()) != 0) {
         fprintf(stderr, "simulator: bound %s, not the build's simulator\n", ts::narrow(loaded).c_str());
         return nullptr;
     }
@@ -83,7 +60,7 @@ HWND makeJavaWindow(int number) {
     HWND window = CreateWindowExA(0, "Static", "java window", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr,
                                   GetModuleHandleA(nullptr), nullptr);
     if (window != nullptr)
-        SetPropA(window, kSimWindowProperty, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(number)));
+        markSimWindow(window, number);
     return window;
 }
 
@@ -118,7 +95,7 @@ void closeComponent(Component* component) {
     if (component->root != 0)
         releaseJavaObject(component->vm, component->root);
     if (component->window != nullptr) {
-        RemovePropA(component->window, kSimWindowProperty);
+        RemovePropA(component->window, "HalvaneSimWindow");
         DestroyWindow(component->window);
     }
     memset(component, 0, sizeof *component);

@@ -9,21 +9,12 @@
 #include <string>
 
 #include "bridge_types.h"
+#include "sim_access.h"
 
 namespace rt {
 
 // The simulator's control functions (see sim/bridge/FIXTURES.md).
-struct SimControl {
-    int (*loadFixtureText)(const char* json);
-    int (*loadFixture)(const char* path);
-    int (*lastError)(char* buffer, int size);
-    int (*outstandingReferences)();
-    int (*badReleases)();
-    int (*staleUses)();
-    int (*unknownUses)();
-    int (*callCount)(const char* entry);
-    void (*resetCounters)();
-};
+using SimControl = ::SimControl;
 
 // Loads build/sim/WINDOWSTESSEL-64.dll and binds it with bindBridge, once
 // per process. Null when either fails.
