@@ -45,18 +45,8 @@ std::string windowText(HWND window) {
     return text.data();
 }
 
-BOOL CALLBACK collectInfoWindow(HWND window, LPARAM param) {
-    char name[64] = "";
-    GetClassNameA(window, name, sizeof name);
-    if (strcmp(name, "AccessInfoWin") == 0)
-        reinterpret_cast<std::vector<HWND>*>(param)->push_back(window);
-    return TRUE;
-}
-
 std::vector<HWND> infoWindows() {
-    std::vector<HWND> windows;
-    EnumThreadWindows(GetCurrentThreadId(), collectInfoWindow, reinterpret_cast<LPARAM>(&windows));
-    return windows;
+    return rt::infoWindowsOf(GetCurrentThreadId());
 }
 
 // What the text control held at the moment its window was shown.

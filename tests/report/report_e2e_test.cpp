@@ -22,6 +22,7 @@ const char kFixture[] = R"({
 
 using rt::asStored;
 using rt::countOf;
+using rt::infoWindowsOf;
 
 const std::string kReport = rt::labelReport("50% off %s");
 
@@ -57,20 +58,6 @@ HWND waitForWindow(const char* className, const char* title, DWORD processId) {
         Sleep(100);
     }
     return nullptr;
-}
-
-BOOL CALLBACK collectInfoWindow(HWND window, LPARAM param) {
-    char name[64] = "";
-    GetClassNameA(window, name, sizeof name);
-    if (strcmp(name, "AccessInfoWin") == 0)
-        reinterpret_cast<std::vector<HWND>*>(param)->push_back(window);
-    return TRUE;
-}
-
-std::vector<HWND> infoWindowsOf(DWORD threadId) {
-    std::vector<HWND> windows;
-    EnumThreadWindows(threadId, collectInfoWindow, reinterpret_cast<LPARAM>(&windows));
-    return windows;
 }
 
 // The control's text, asked of the other process with WM_GETTEXT.

@@ -5,8 +5,10 @@
 #include <windows.h>
 
 #include <stddef.h>
+#include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "bridge_types.h"
 #include "sim_access.h"
@@ -97,6 +99,21 @@ inline size_t countOf(const std::string& haystack, const std::string& needle) {
     for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1))
         ++count;
     return count;
+}
+
+inline BOOL CALLBACK collectInfoWindow(HWND window, LPARAM param) {
+    char name[64] = "";
+    GetClassNameA(window, name, sizeof name);
+    if (strcmp(name, "AccessInfoWin") == 0)
+        reinterpret_cast<std::vector<HWND>*>(param)->push_back(window);
+    return TRUE;
+}
+
+// The information windows that thread `threadId` owns, in any process.
+inline std::vector<HWND> infoWindowsOf(DWORD threadId) {
+    std::vector<HWND> windows;
+    EnumThreadWindows(threadId, collectInfoWindow, reinterpret_cast<LPARAM>(&windows));
+    return windows;
 }
 
 }  // namespace rt
