@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <string>
+
+#include "bridge_binding.h"
 #include <vector>
 
 void putSimulatorOnPath() {
@@ -24,4 +26,12 @@ double nowSeconds() {
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&counter);
     return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+int setBridgeLatency(int microseconds) {
+    typedef int (*SetLatency)(int microseconds);
+    SetLatency setLatency = bridgeLibrary == nullptr ? nullptr
+                                                     : reinterpret_cast<SetLatency>(reinterpret_cast<void*>(
+                                                           GetProcAddress(bridgeLibrary, "simSetLatency")));
+    return setLatency == nullptr ? -1 : setLatency(microseconds);
 }

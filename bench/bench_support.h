@@ -9,3 +9,12 @@ void putSimulatorOnPath();
 // Seconds on the performance counter; only differences between two calls
 // mean anything.
 double nowSeconds();
+
+// The simulator's round-trip delay per bridge call, in microseconds (0: none),
+// for the simulator that bindBridge loaded. Returns the previous value, or -1
+// when the bound bridge is not the simulator.
+int setBridgeLatency(int microseconds);
+
+// The latency of the benchmarks' second set of figures: a cross-process call
+// costs tens of microseconds.
+const int kBenchLatencyMicroseconds = 50;

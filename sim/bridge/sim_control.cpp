@@ -85,3 +85,7 @@ SIM_CONTROL unsigned simFixtureTag() {
     ensureFixture();
     return gSim.fixture.tag;
 }
+
+SIM_CONTROL int simSetLatency(int microseconds) {
+    return setLatency(microseconds);
+}

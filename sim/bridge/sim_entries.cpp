@@ -71,10 +71,12 @@ const char* faultText(const char* fault) {
     return text;
 }
 
-// Counts the call and makes sure a fixture is there.
+// Counts the call, makes sure a fixture is there, and makes the caller pay
+// for the round trip (latency, messages delivered meanwhile).
 void enter(int entry) {
     ensureFixture();
     countCall(entry);
+    callCost(entry);
 }
 
 // The result an entry gives when its outputs are filled: the nearest

@@ -885,6 +885,91 @@ int parseVersion(Parser* p, const Json& value, SimText out[kVersionTexts], bool 
     return 0;
 }
 
+// Message names of a delivery, and the command each stands for (0: none).
+struct DeliveryName {
+    const char* name;
+    DeliveryKind kind;
+    int32_t command;
+};
+
+const DeliveryName kDeliveryNames[] = {
+    {"close", kDeliverClose, 0},
+    {"destroy", kDeliverDestroy, 0},
+    {"refresh", kDeliverCommand, 10101},
+    {"exit", kDeliverCommand, 10103},
+    {"display", kDeliverCommand, 10201},
+    {"displayPopup", kDeliverCommand, 10202},
+    {"rightClick", kDeliverRightClick, 0},
+    {"resize", kDeliverResize, 0},
+};
+
+int readPair(Parser* p, const Json& value, const char* what, int32_t out[2]) {
+    if (!value.is_array() || value.size() != 2)
+        return fail(p, std::string(what) + ": expected [a, b]");
+    return readInt(p, value[0], what, &out[0]) || readInt(p, value[1], what, &out[1]);
+}
+
+int parseDelivery(Parser* p, const Json& value, DeliverySpec* d) {
+    if (!value.is_object())
+        return fail(p, "\"deliver\": every entry must be an object");
+    const Json* entry = member(value, "entry");
+    if (entry == nullptr || !entry->is_string())
+        return fail(p, "\"deliver\": every entry needs an \"entry\" name");
+    std::string entryName = entry->get<std::string>();
+    d->entry = entryName == "any" ? -1 : bridgeEntryNumber(entryName.c_str());
+    if (d->entry < 0 && entryName != "any")
+        return fail(p, "\"deliver\": unknown entry \"" + entryName + "\"");
+    if (const Json* call = member(value, "call")) {
+        if (readInt64(p, *call, "\"deliver\" call", &d->call))
+            return 1;
+        if (d->call < 1)
+            return fail(p, "\"deliver\": \"call\" counts from 1");
+    }
+    const Json* message = member(value, "message");
+    const Json* command = member(value, "command");
+    if (command != nullptr) {
+        d->kind = kDeliverCommand;
+        if (readInt(p, *command, "\"deliver\" command", &d->command))
+            return 1;
+    } else if (message != nullptr && message->is_string()) {
+        std::string name = message->get<std::string>();
+        const DeliveryName* found = nullptr;
+        for (const DeliveryName& n : kDeliveryNames) {
+            if (name == n.name)
+                found = &n;
+        }
+        if (found == nullptr)
+            return fail(p, "\"deliver\": unknown message \"" + name + "\"");
+        d->kind = found->kind;
+        d->command = found->command;
+    } else {
+        return fail(p, "\"deliver\": every entry needs a \"message\" name or a \"command\" number");
+    }
+    if (const Json* to = member(value, "to")) {
+        std::string target = to->is_string() ? to->get<std::string>() : "";
+        if (target != "main" && target != "info")
+            return fail(p, "\"deliver\": \"to\" is \"main\" or \"info\"");
+        d->toInfoWindows = target == "info";
+    }
+    if (const Json* mode = member(value, "mode")) {
+        std::string how = mode->is_string() ? mode->get<std::string>() : "";
+        if (how != "send" && how != "post")
+            return fail(p, "\"deliver\": \"mode\" is \"send\" or \"post\"");
+        d->post = how == "post";
+    }
+    if (const Json* point = member(value, "point")) {
+        d->hasPoint = true;
+        if (readPair(p, *point, "\"deliver\" point", d->point))
+            return 1;
+    }
+    if (const Json* size = member(value, "size")) {
+        d->hasSize = true;
+        if (readPair(p, *size, "\"deliver\" size", d->size))
+            return 1;
+    }
+    return 0;
+}
+
 int parseRoot(Parser* p, const Json& doc) {
     Fixture* fx = p->fixture;
     if (!doc.is_object())
@@ -919,6 +1004,16 @@ int parseRoot(Parser* p, const Json& doc) {
                     return 1;
             }
             fx->vms.push_back(desc);
+        }
+    }
+    if (const Json* deliver = member(doc, "deliver")) {
+        if (!deliver->is_array())
+            return fail(p, "\"deliver\": expected a list");
+        for (const Json& d : *deliver) {
+            DeliverySpec spec;
+            if (parseDelivery(p, d, &spec))
+                return 1;
+            fx->deliveries.push_back(spec);
         }
     }
     if (const Json* windows = member(doc, "windows")) {

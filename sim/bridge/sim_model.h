@@ -185,6 +185,29 @@ struct WindowSpec {
     ResultOverrides results;
 };
 
+// A message that reaches the inspector's windows while one bridge call waits
+// (FIXTURES.md, "Messages during a call").
+enum DeliveryKind : int {
+    kDeliverClose,       // WM_CLOSE
+    kDeliverDestroy,     // DestroyWindow
+    kDeliverCommand,     // WM_COMMAND with `command`
+    kDeliverRightClick,  // WM_NOTIFY NM_RCLICK from the tree view 1001; the popup is closed by a timer
+    kDeliverResize,      // SetWindowPos to a new size (WM_SIZE)
+};
+
+struct DeliverySpec {
+    int entry = -1;              // entry number; -1 counts the calls of every entry
+    int64_t call = 1;            // fires once, at this call (1 = the first) since the fixture was loaded
+    DeliveryKind kind = kDeliverClose;
+    int32_t command = 0;
+    bool toInfoWindows = false;  // every "AccessInfoWin" of the thread, else the "arbolens" window
+    bool post = false;           // posted, then the thread's queue pumped; else sent
+    bool hasPoint = false;       // right click: the cursor is put there first (tree-view client coordinates)
+    int32_t point[2] = {0, 0};
+    bool hasSize = false;        // resize: the new size; else 20 x 10 pixels larger
+    int32_t size[2] = {0, 0};
+};
+
 enum : int { kVersionTexts = 4 };
 
 struct VmSpec {
@@ -204,6 +227,7 @@ struct Fixture {
     std::vector<Generator> generators;
     std::vector<TableSpec> tables;
     std::vector<TextSpec> texts;
+    std::vector<DeliverySpec> deliveries;
 };
 
 // The tag that the sample application puts on the windows it creates for a

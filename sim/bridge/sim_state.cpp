@@ -73,11 +73,15 @@ int installFixture(int loadResult, Fixture* fixture, const char* error) {
         entry.second.released = true;
     gSim.counters = SimCounters();
     if (loadResult == 0) {
+        gSim.deliveryCalls.assign(fixture->deliveries.size(), 0);
+        gSim.deliveryDone.assign(fixture->deliveries.size(), false);
         gSim.fixture = std::move(*fixture);
         gSim.lastError[0] = '\0';
         return 0;
     }
     gSim.fixture = Fixture();
+    gSim.deliveryCalls.clear();
+    gSim.deliveryDone.clear();
     snprintf(gSim.lastError, sizeof gSim.lastError, "%s", error ? error : "fixture not loaded");
     fprintf(stderr, "simulator: %s\n", gSim.lastError);
     fflush(stderr);

@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include <unordered_map>
+#include <vector>
 
 #include "bridge_types.h"
 #include "sim_model.h"
@@ -46,6 +47,15 @@ struct SimState {
     SimCounters counters;
     FILE* callLog = nullptr;
     bool callLogFromEnvironment = false;
+    // Round-trip delay of every entry call, microseconds; kept across
+    // fixture loads. Taken from the environment at the first call unless
+    // simSetLatency came first.
+    int latencyMicroseconds = 0;
+    bool latencyFromEnvironment = false;
+    // Per fixture delivery: calls of its entry counted so far, and whether it
+    // has fired. Reset with every fixture load.
+    std::vector<int64_t> deliveryCalls;
+    std::vector<bool> deliveryDone;
 };
 
 extern SimState gSim;
@@ -67,6 +77,16 @@ const RefEntry* useRef(ObjectRef ref, const char** fault);
 
 // Counts the call of entry `entry` (its number in the entry table).
 void countCall(int entry);
+
+// What the call costs its caller besides the answer, as a cross-process
+// round trip would: the fixture's deliveries due at this call, then the
+// latency wait (sim_call.cpp). Runs before the entry reads any state, so
+// whatever the delivered messages do to references shows in this call.
+void callCost(int entry);
+// Sets the latency (negative: 0) and returns the previous one.
+int setLatency(int microseconds);
+// The latency from the environment, read once.
+void ensureLatency();
 
 // Writes one call-log line (a printf format, no line break needed).
 void logLine(const char* format, ...);

@@ -27,7 +27,8 @@ bool loadSimControl(HMODULE module, SimControl* control) {
            find(module, "simUnknownUses", &control->unknownUses) &&
            find(module, "simWindowsRunCount", &control->windowsRunCount) &&
            find(module, "simCallCount", &control->callCount) &&
-           find(module, "simResetCounters", &control->resetCounters);
+           find(module, "simResetCounters", &control->resetCounters) &&
+           find(module, "simSetLatency", &control->setLatency);
 }
 
 bool loadFixture(const SimControl* control, const std::string& json, std::string* error) {

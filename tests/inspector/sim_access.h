@@ -18,6 +18,7 @@ struct SimControl {
     int (*windowsRunCount)();
     int (*callCount)(const char* entry);
     void (*resetCounters)();
+    int (*setLatency)(int microseconds);   // returns the previous latency
 };
 
 // Fills `control` from `module`; false when any function is missing.

@@ -1,6 +1,7 @@
 // The bridge simulator itself: loaded with LoadLibrary, driven through
 // GetProcAddress, answers checked against fixtures written here.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
@@ -872,6 +873,262 @@ TEST_F(SimTest, CallLogRecordsCallsInOrder) {
     EXPECT_EQ(normalised, expected);
 }
 
+// --- Round-trip latency ---
+
+TEST_F(SimTest, LatencyIsPaidByEveryCallInRealTime) {
+    load(kTreeFixture);
+    VmId vm = 0;
+    ObjectRef r = root(&vm);
+    // Microseconds per call of a cheap entry.
+    auto perCall = [&]() {
+        const int calls = 2000;
+        LARGE_INTEGER frequency, start, end;
+        QueryPerformanceFrequency(&frequency);
+        QueryPerformanceCounter(&start);
+        for (int i = 0; i < calls; ++i)
+            b->getAccessibleChildFromContext(vm, r, 1);
+        QueryPerformanceCounter(&end);
+        return static_cast<double>(end.QuadPart - start.QuadPart) * 1e6 / frequency.QuadPart / calls;
+    };
+    double plain = perCall();
+    EXPECT_EQ(b->simSetLatency(50), 0);
+    double delayed = perCall();
+    printf("per call: %.2f us without latency, %.2f us with 50 us\n", plain, delayed);
+    // Never less than asked; far below the millisecond that a Sleep-based
+    // wait would cost under Wine.
+    EXPECT_GE(delayed, 50.0);
+    EXPECT_LT(delayed - plain, 500.0);
+
+    // Every entry pays it, releases included; a fixture load keeps it.
+    load(kTreeFixture);
+    r = root(&vm);
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    b->releaseJavaObject(vm, r);
+    QueryPerformanceCounter(&end);
+    EXPECT_GE(static_cast<double>(end.QuadPart - start.QuadPart) * 1e6 / frequency.QuadPart, 50.0);
+    EXPECT_EQ(b->simSetLatency(-5), 50);
+    EXPECT_EQ(b->simSetLatency(0), 0);
+}
+
+// --- Messages delivered during a call ---
+
+// Stand-ins for the inspector's windows, by class name: they record what
+// reaches them and during which of the test's bridge calls.
+struct Arrival {
+    HWND window;
+    UINT message;
+    WPARAM wParam;
+    int call;   // the test's call in progress, 0 between calls
+};
+std::vector<Arrival> gArrivals;
+int gCallInProgress = 0;
+
+LRESULT CALLBACK recordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CLOSE:
+    case WM_COMMAND:
+    case WM_SIZE:
+    case WM_DESTROY:
+    case WM_APP:
+        gArrivals.push_back({window, message, wParam, gCallInProgress});
+        // Something a handler may post: it runs during the call only when the
+        // delivery pumps the queue.
+        if (message == WM_CLOSE)
+            PostMessageA(window, WM_APP, 0, 0);
+        if (message == WM_COMMAND && LOWORD(wParam) == 10103)
+            PostQuitMessage(7);
+        return 0;
+    case WM_NOTIFY: {
+        const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
+        if (header->code == static_cast<UINT>(NM_RCLICK) && header->hwndFrom == GetDlgItem(window, 1001))
+            gArrivals.push_back({window, message, header->idFrom, gCallInProgress});
+        return 0;
+    }
+    default:
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+}
+
+class SimDeliveryTest : public SimTest {
+protected:
+    void SetUp() override {
+        SimTest::SetUp();
+        for (const char* name : {"arbolens", "AccessInfoWin"}) {
+            WNDCLASSA windowClass = {};
+            windowClass.lpfnWndProc = recordingProc;
+            windowClass.hInstance = GetModuleHandleA(nullptr);
+            windowClass.lpszClassName = name;
+            RegisterClassA(&windowClass);
+        }
+        mainWindow = CreateWindowExA(0, "arbolens", "main", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
+                                     GetModuleHandleA(nullptr), nullptr);
+        CreateWindowExA(0, "STATIC", "tree", WS_CHILD, 0, 0, 10, 10, mainWindow,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(1001)), GetModuleHandleA(nullptr), nullptr);
+        for (HWND& info : infoWindows)
+            info = CreateWindowExA(0, "AccessInfoWin", "info", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
+                                   nullptr, GetModuleHandleA(nullptr), nullptr);
+        drain();
+        gArrivals.clear();
+    }
+    void TearDown() override {
+        for (HWND w : {mainWindow, infoWindows[0], infoWindows[1]}) {
+            if (IsWindow(w))
+                DestroyWindow(w);
+        }
+        drain();
+        gArrivals.clear();
+        SimTest::TearDown();
+        window = nullptr;
+    }
+    static void drain() {
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+            if (m.message != WM_QUIT)
+                DispatchMessageA(&m);
+        }
+    }
+    // Calls getAccessibleContextInfo `count` times on the root, numbering
+    // the calls from 1.
+    void callInfo(int count) {
+        VmId vm = 0;
+        ObjectRef r = root(&vm);
+        ContextInfo info;
+        for (int i = 1; i <= count; ++i) {
+            gCallInProgress = i;
+            b->getAccessibleContextInfo(vm, r, &info);
+            gCallInProgress = 0;
+        }
+        b->releaseJavaObject(vm, r);
+    }
+    std::string fixtureWith(const std::string& deliver) {
+        std::string json = kTreeFixture;
+        return json.substr(0, json.rfind('}')) + ", \"deliver\": [" + deliver + "]}";
+    }
+
+    HWND mainWindow = nullptr;
+    HWND infoWindows[2] = {};
+};
+
+TEST_F(SimDeliveryTest, MessagesArriveDuringTheChosenCall) {
+    struct Expected {
+        int target;      // 0: main window, 1 and 2: the information windows
+        UINT message;
+        WPARAM wParam;
+        int call;
+    };
+    struct Case {
+        const char* what;
+        const char* deliver;
+        std::vector<Expected> arrivals;   // in order
+    } cases[] = {
+        {"close, sent: what its handler posts waits for the caller's loop",
+         R"({"entry": "getAccessibleContextInfo", "call": 3, "message": "close"})",
+         {{0, WM_CLOSE, 0, 3}, {0, WM_APP, 0, 0}}},
+        {"close, posted: the queue runs inside the call",
+         R"({"entry": "getAccessibleContextInfo", "call": 2, "message": "close", "mode": "post"})",
+         {{0, WM_CLOSE, 0, 2}, {0, WM_APP, 0, 2}}},
+        {"the commands by name and by number",
+         R"({"entry": "getAccessibleContextInfo", "call": 1, "message": "refresh"},
+            {"entry": "getAccessibleContextInfo", "call": 2, "message": "display"},
+            {"entry": "getAccessibleContextInfo", "call": 3, "message": "displayPopup", "mode": "post"},
+            {"entry": "getAccessibleContextInfo", "call": 4, "command": 10301})",
+         {{0, WM_COMMAND, 10101, 1}, {0, WM_COMMAND, 10201, 2}, {0, WM_COMMAND, 10202, 3},
+          {0, WM_COMMAND, 10301, 4}}},
+        {"to every information window",
+         R"({"entry": "getAccessibleContextInfo", "call": 2, "message": "close", "to": "info"})",
+         {{2, WM_CLOSE, 0, 2}, {1, WM_CLOSE, 0, 2}, {2, WM_APP, 0, 0}, {1, WM_APP, 0, 0}}},
+        {"destroy", R"({"entry": "getAccessibleContextInfo", "call": 4, "message": "destroy", "to": "info"})",
+         {{2, WM_DESTROY, 0, 4}, {1, WM_DESTROY, 0, 4}}},
+        {"right click from the tree view",
+         R"({"entry": "getAccessibleContextInfo", "call": 2, "message": "rightClick"})",
+         {{0, WM_NOTIFY, 1001, 2}}},
+        {"resize", R"({"entry": "getAccessibleContextInfo", "call": 1, "message": "resize", "to": "info"})",
+         {{2, WM_SIZE, SIZE_RESTORED, 1}, {1, WM_SIZE, SIZE_RESTORED, 1}}},
+        {"any entry counts every call: the root's lookup is call 1",
+         R"({"entry": "any", "call": 4, "message": "close"})", {{0, WM_CLOSE, 0, 3}, {0, WM_APP, 0, 0}}},
+        {"a later call than the test makes: nothing",
+         R"({"entry": "getAccessibleContextInfo", "call": 6, "message": "close"})", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        load(fixtureWith(c.deliver).c_str());
+        callInfo(5);
+        drain();
+        std::vector<HWND> windows = {mainWindow, infoWindows[0], infoWindows[1]};
+        // Which information window comes first is the thread's window order.
+        bool reversed = !gArrivals.empty() && gArrivals[0].window == infoWindows[0];
+        ASSERT_EQ(gArrivals.size(), c.arrivals.size());
+        for (size_t i = 0; i < c.arrivals.size(); ++i) {
+            int target = c.arrivals[i].target;
+            if (reversed && target > 0)
+                target = 3 - target;
+            EXPECT_EQ(gArrivals[i].window, windows[target]) << i;
+            EXPECT_EQ(gArrivals[i].message, c.arrivals[i].message) << i;
+            EXPECT_EQ(gArrivals[i].wParam, c.arrivals[i].wParam) << i;
+            EXPECT_EQ(gArrivals[i].call, c.arrivals[i].call) << i;
+        }
+    }
+}
+
+TEST_F(SimDeliveryTest, ResizeToTheGivenSize) {
+    load(fixtureWith(R"({"entry": "getAccessibleContextInfo", "message": "resize", "size": [321, 234]})").c_str());
+    callInfo(1);
+    RECT rect = {};
+    GetWindowRect(mainWindow, &rect);
+    EXPECT_EQ(rect.right - rect.left, 321);
+    EXPECT_EQ(rect.bottom - rect.top, 234);
+}
+
+TEST_F(SimDeliveryTest, PumpPutsTheQuitMessageBackAndTheCallLogSaysWhatCame) {
+    std::wstring dir = ts::makeScratchDir(L"sim-deliver");
+    std::string path = ts::narrow(dir) + "\\calls.log";
+    load(fixtureWith(R"({"entry": "getAccessibleContextInfo", "call": 2, "message": "exit", "mode": "post"},
+                        {"entry": "isJavaWindow", "message": "close", "to": "info"})").c_str());
+    ASSERT_EQ(b->simSetCallLog(path.c_str()), 0);
+    b->isJavaWindow(markedWindow(1));
+    callInfo(3);
+    b->simSetCallLog(nullptr);
+    MSG m;
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(m.wParam, 7u);
+    auto bytes = ts::readFile(dir + L"\\calls.log");
+    ASSERT_TRUE(bytes.has_value());
+    std::string text;
+    for (char ch : *bytes) {
+        if (ch != '\r')
+            text += ch;
+    }
+    EXPECT_EQ(text.find("deliver close 0 to AccessInfoWin (2 windows) at isJavaWindow call 1\n"), 0u) << text;
+    EXPECT_NE(text.find("deliver command 10103 to arbolens (1 window) at getAccessibleContextInfo call 2 posted\n"),
+              std::string::npos) << text;
+}
+
+TEST_F(SimDeliveryTest, BadDeliveriesAreFixtureErrors) {
+    struct Case {
+        const char* deliver;
+        const char* error;
+    } cases[] = {
+        {R"({"entry": "getNothing", "message": "close"})", "\"deliver\": unknown entry \"getNothing\""},
+        {R"({"entry": "isJavaWindow", "message": "wave"})", "\"deliver\": unknown message \"wave\""},
+        {R"({"entry": "isJavaWindow"})", "\"deliver\": every entry needs a \"message\" name or a \"command\" number"},
+        {R"({"message": "close"})", "\"deliver\": every entry needs an \"entry\" name"},
+        {R"({"entry": "isJavaWindow", "message": "close", "call": 0})", "\"deliver\": \"call\" counts from 1"},
+        {R"({"entry": "isJavaWindow", "message": "close", "to": "other"})", "\"deliver\": \"to\" is \"main\" or \"info\""},
+        {R"({"entry": "isJavaWindow", "message": "close", "mode": "sync"})",
+         "\"deliver\": \"mode\" is \"send\" or \"post\""},
+        {R"({"entry": "isJavaWindow", "message": "resize", "size": [1]})", "\"deliver\" size: expected [a, b]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.deliver);
+        EXPECT_EQ(b->simLoadFixtureText(fixtureWith(c.deliver).c_str()), 1);
+        EXPECT_NE(lastError().find(c.error), std::string::npos) << lastError();
+    }
+}
+
 // --- Fixture and call log chosen by the environment, in another process ---
 
 TEST(SimEnvironment, FixtureAndCallLogFromTheEnvironment) {
@@ -888,10 +1145,14 @@ TEST(SimEnvironment, FixtureAndCallLogFromTheEnvironment) {
         const char* err;   // the whole standard error, or the start of the load error
     } cases[] = {
         {"default fixture next to the DLL", {{L"HALVANE_SIM_FIXTURE", std::nullopt}},
-         "root=Halvane Demo\r\nerror=\r\n", ""},
+         "root=Halvane Demo\r\nerror=\r\nlatency=0\r\n", ""},
         {"fixture named by the environment", {{L"HALVANE_SIM_FIXTURE", dir + L"\\env.json"}},
-         "root=From Env\r\nerror=\r\n", ""},
-        {"empty variable: the default", {{L"HALVANE_SIM_FIXTURE", L""}}, "root=Halvane Demo\r\nerror=\r\n", ""},
+         "root=From Env\r\nerror=\r\nlatency=0\r\n", ""},
+        {"empty variable: the default", {{L"HALVANE_SIM_FIXTURE", L""}},
+         "root=Halvane Demo\r\nerror=\r\nlatency=0\r\n", ""},
+        {"latency from the environment",
+         {{L"HALVANE_SIM_FIXTURE", dir + L"\\env.json"}, {L"HALVANE_SIM_LATENCY_US", L"250"}},
+         "root=From Env\r\nerror=\r\nlatency=250\r\n", ""},
         {"missing file", {{L"HALVANE_SIM_FIXTURE", dir + L"\\none.json"}}, nullptr,
          "simulator: cannot open fixture"},
         {"malformed file", {{L"HALVANE_SIM_FIXTURE", dir + L"\\broken.json"}}, nullptr,
@@ -900,8 +1161,9 @@ TEST(SimEnvironment, FixtureAndCallLogFromTheEnvironment) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ts::RunOptions options;
-        options.env = c.env;
-        options.env.push_back({L"HALVANE_SIM_CALL_LOG", std::nullopt});
+        // Changes apply in order: the case's own come last.
+        options.env = {{L"HALVANE_SIM_CALL_LOG", std::nullopt}, {L"HALVANE_SIM_LATENCY_US", std::nullopt}};
+        options.env.insert(options.env.end(), c.env.begin(), c.env.end());
         ts::RunResult r = ts::run(probe, dll, options);
         ASSERT_TRUE(r.started);
         EXPECT_EQ(r.exitCode, 0u);
@@ -918,7 +1180,7 @@ TEST(SimEnvironment, FixtureAndCallLogFromTheEnvironment) {
     ts::RunOptions options;
     options.env = {{L"HALVANE_SIM_FIXTURE", dir + L"\\env.json"}, {L"HALVANE_SIM_CALL_LOG", log}};
     ts::RunResult r = ts::run(probe, dll, options);
-    EXPECT_EQ(r.out, "root=From Env\r\nerror=\r\n");
+    EXPECT_EQ(r.out, "root=From Env\r\nerror=\r\nlatency=0\r\n");
     auto text = ts::readFile(log);
     ASSERT_TRUE(text.has_value());
     std::string calls;
@@ -971,7 +1233,7 @@ static_assert(sizeof kEntryNames / sizeof kEntryNames[0] == 96, "96 entry names"
 const char* const kControlNames[] = {
     "simLoadFixture", "simLoadFixtureText", "simLastError", "simOutstandingReferences", "simReferencesIssued",
     "simBadReleases", "simStaleUses", "simUnknownUses", "simWindowsRunCount", "simCallCount",
-    "simResetCounters", "simSetCallLog", "simFixtureTag",
+    "simResetCounters", "simSetCallLog", "simFixtureTag", "simSetLatency",
 };
 
 // Export names of a DLL file, read from its export directory.

@@ -34,6 +34,7 @@ struct SimBridge {
     void (*simResetCounters)() = nullptr;
     int (*simSetCallLog)(const char* path) = nullptr;
     unsigned (*simFixtureTag)() = nullptr;
+    int (*simSetLatency)(int microseconds) = nullptr;
 };
 
 namespace simcontrol {
@@ -74,6 +75,7 @@ inline bool loadSimBridge(const std::wstring& path, SimBridge* bridge) {
     ok = simcontrol::find(m, "simResetCounters", &bridge->simResetCounters) && ok;
     ok = simcontrol::find(m, "simSetCallLog", &bridge->simSetCallLog) && ok;
     ok = simcontrol::find(m, "simFixtureTag", &bridge->simFixtureTag) && ok;
+    ok = simcontrol::find(m, "simSetLatency", &bridge->simSetLatency) && ok;
     return ok;
 }
 

@@ -4,7 +4,8 @@
 // test can check how the DLL finds its fixture and call log.
 //
 //   sim_probe.exe DLL-PATH
-// prints "root=NAME" (or "root=<none>") and "error=LAST-ERROR".
+// prints "root=NAME" (or "root=<none>"), "error=LAST-ERROR" and "latency=US"
+// (the round-trip delay the calls paid).
 #include <windows.h>
 
 #include <stdio.h>
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
     char error[512];
     bridge.simLastError(error, sizeof error);
     printf("error=%s\n", error);
+    printf("latency=%d\n", bridge.simSetLatency(0));
     DestroyWindow(window);
     return 0;
 }
