@@ -129,10 +129,12 @@ struct TextAttributes {
 };
 
 struct TableInfo {
-    uint8_t notRead0[16];            // caption and summary references: not read
+    // Every reference field is the caller's to give back (0 when none).
+    ObjectRef caption;               // not shown
+    ObjectRef summary;               // not shown
     int32_t rowCount;
     int32_t columnCount;
-    uint8_t notRead24[8];            // the table's accessible context: not read
+    ObjectRef accessibleContext;     // the table's own context: not shown
     ObjectRef table;                 // what the table entries take
 };
 
@@ -233,9 +235,11 @@ static_assert(offsetof(TextAttributes, spaceBelow) == 1592, "TextAttributes layo
 static_assert(offsetof(TextAttributes, fullAttributesString) == 1596, "TextAttributes layout");
 
 static_assert(sizeof(TableInfo) == 40, "TableInfo size");
+static_assert(offsetof(TableInfo, caption) == 0, "TableInfo layout");
+static_assert(offsetof(TableInfo, summary) == 8, "TableInfo layout");
 static_assert(offsetof(TableInfo, rowCount) == 16, "TableInfo layout");
 static_assert(offsetof(TableInfo, columnCount) == 20, "TableInfo layout");
-static_assert(offsetof(TableInfo, notRead24) == 24, "TableInfo layout");
+static_assert(offsetof(TableInfo, accessibleContext) == 24, "TableInfo layout");
 static_assert(offsetof(TableInfo, table) == 32, "TableInfo layout");
 
 static_assert(sizeof(TableCellInfo) == 32, "TableCellInfo size");

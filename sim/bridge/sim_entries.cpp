@@ -43,8 +43,8 @@ enum SimEntry : int {
 };
 static_assert(kEntryCount == 96, "the bridge has 96 entries");
 
-// The simulator's own record capacities where the bridge builds differ.
-const int kSimVisibleChildren = kBridgeVisibleChildren;   // 256
+// The simulator's own record capacities where the bridge builds differ; the
+// visible-children capacity is the fixture's (256 unless it says 257).
 const int kSimKeyBindings = kBridgeKeyBindings;           // 10
 // Walks over parent chains and point searches stop here, so that a cyclic
 // fixture cannot hang a caller.
@@ -640,17 +640,18 @@ SIM_ENTRY BridgeBool getVisibleChildren(VmId vm, ObjectRef context, int32_t star
     if (contextTarget(context, &t) && children && start >= 0) {
         r = pickResult(&t.component->results, kEntry_getVisibleChildren, 1);
         if (r != 0) {
+            const int32_t capacity = gSim.fixture.visibleChildrenCapacity;
             std::vector<NodeId> list;
             int32_t total = 0;
-            visibleList(t.node, start, kSimVisibleChildren, &list, &total);
+            visibleList(t.node, start, capacity, &list, &total);
             int32_t returned = static_cast<int32_t>(list.size());
             if (t.node.component >= 0 && t.component->hasVisibleChildrenReturned)
                 returned = t.component->visibleChildrenReturned;
-            // Only the simulator's own 256 entries are written, whatever count
-            // the fixture makes it report.
-            memset(children, 0, 8 + 8 * kSimVisibleChildren);
+            // Only the record's own 256 (or 257) entries are written, whatever
+            // count the fixture makes it report.
+            memset(children, 0, 8 + 8 * static_cast<size_t>(capacity));
             children->returnedCount = returned;
-            int32_t written = std::max(0, std::min(returned, kSimVisibleChildren));
+            int32_t written = std::max(0, std::min(returned, capacity));
             for (int32_t i = 0; i < written; ++i) {
                 NodeId node = static_cast<size_t>(i) < list.size() ? list[i] : t.node;
                 children->children[i] = isNullNode(node) ? 0 : issueContext(vm, node);
@@ -901,12 +902,56 @@ SIM_ENTRY BridgeBool getMinimumAccessibleValueFromContext(VmId vm, ObjectRef con
 
 namespace {
 
-void writeTableInfo(VmId vm, int32_t table, TableInfo* info) {
+// Every reference field of the record gets a fresh reference, as a real
+// bridge hands them out: caption, summary, the context of `holder` (the
+// component asked) and the table object.
+void writeTableInfo(VmId vm, int32_t table, const NodeId& holder, TableInfo* info) {
     const TableSpec& desc = gSim.fixture.tables[table];
     memset(info, 0, sizeof *info);
+    info->caption = issueContext(vm, desc.caption);
+    info->summary = issueContext(vm, desc.summary);
     info->rowCount = desc.rows;
     info->columnCount = desc.columns;
+    info->accessibleContext = issueContext(vm, holder);
     info->table = issueTable(vm, table);
+}
+
+// One call-log text for the references of a filled record.
+struct TableRefsText {
+    char s[112];
+};
+
+TableRefsText tableRefsText(bool filled, const TableInfo* info) {
+    TableRefsText t;
+    if (!filled || info == nullptr)
+        snprintf(t.s, sizeof t.s, "table=0");
+    else
+        snprintf(t.s, sizeof t.s, "table=%s caption=%s summary=%s context=%s", rt(info->table).s,
+                 rt(info->caption).s, rt(info->summary).s, rt(info->accessibleContext).s);
+    return t;
+}
+
+// getAccessibleTableColumnHeader and ...RowHeader: the header table that
+// `pick` chooses from the component's table, or -1.
+BridgeBool headerEntry(int entry, const char* name, VmId vm, ObjectRef context, TableInfo* info,
+                       int32_t TableSpec::*header) {
+    enter(entry);
+    Target t;
+    int32_t r = 0;
+    if (contextTarget(context, &t) && info && t.component->table >= 0 &&
+        gSim.fixture.tables[t.component->table].*header >= 0) {
+        r = pickResult(&t.component->results, entry, 1);
+        if (r != 0)
+            writeTableInfo(vm, gSim.fixture.tables[t.component->table].*header, t.node, info);
+    } else if (t.ref != nullptr) {
+        // No such header: the entry fails unless the fixture says otherwise,
+        // and then hands back an empty record.
+        r = pickResult(&t.component->results, entry, 0);
+        if (r != 0 && info)
+            memset(info, 0, sizeof *info);
+    }
+    logLine("%s(%d, %s) = %d %s%s", name, vm, rt(context).s, r, tableRefsText(r != 0, info).s, faultText(t.fault));
+    return r;
 }
 
 }  // namespace
@@ -918,39 +963,21 @@ SIM_ENTRY BridgeBool getAccessibleTableInfo(VmId vm, ObjectRef context, TableInf
     if (contextTarget(context, &t) && info && t.component->table >= 0) {
         r = pickResult(&t.component->results, kEntry_getAccessibleTableInfo, 1);
         if (r != 0)
-            writeTableInfo(vm, t.component->table, info);
+            writeTableInfo(vm, t.component->table, t.node, info);
     }
-    logLine("getAccessibleTableInfo(%d, %s) = %d table=%s%s", vm, rt(context).s, r, rt(r && info ? info->table : 0).s,
+    logLine("getAccessibleTableInfo(%d, %s) = %d %s%s", vm, rt(context).s, r, tableRefsText(r != 0, info).s,
             faultText(t.fault));
     return r;
 }
 
 SIM_ENTRY BridgeBool getAccessibleTableColumnHeader(VmId vm, ObjectRef context, TableInfo* info) {
-    enter(kEntry_getAccessibleTableColumnHeader);
-    Target t;
-    int32_t r = 0;
-    if (contextTarget(context, &t) && info && t.component->table >= 0 &&
-        gSim.fixture.tables[t.component->table].columnHeader >= 0) {
-        r = pickResult(&t.component->results, kEntry_getAccessibleTableColumnHeader, 1);
-        if (r != 0)
-            writeTableInfo(vm, gSim.fixture.tables[t.component->table].columnHeader, info);
-    }
-    logLine("getAccessibleTableColumnHeader(%d, %s) = %d table=%s%s", vm, rt(context).s, r,
-            rt(r && info ? info->table : 0).s, faultText(t.fault));
-    return r;
+    return headerEntry(kEntry_getAccessibleTableColumnHeader, "getAccessibleTableColumnHeader", vm, context, info,
+                       &TableSpec::columnHeader);
 }
 
 SIM_ENTRY BridgeBool getAccessibleTableRowHeader(VmId vm, ObjectRef context, TableInfo* info) {
-    enter(kEntry_getAccessibleTableRowHeader);
-    Target t;
-    // Fixtures describe no row headers.
-    int32_t r = 0;
-    if (contextTarget(context, &t))
-        r = pickResult(&t.component->results, kEntry_getAccessibleTableRowHeader, 0);
-    if (r != 0 && info)
-        memset(info, 0, sizeof *info);
-    logLine("getAccessibleTableRowHeader(%d, %s) = %d%s", vm, rt(context).s, r, faultText(t.fault));
-    return r;
+    return headerEntry(kEntry_getAccessibleTableRowHeader, "getAccessibleTableRowHeader", vm, context, info,
+                       &TableSpec::rowHeader);
 }
 
 SIM_ENTRY BridgeBool getAccessibleTableCellInfo(VmId vm, ObjectRef table, int32_t row, int32_t column,

@@ -512,17 +512,36 @@ int parseTable(Parser* p, const Json& value, int32_t owner, const ParseContext& 
         if (readResults(p, *r, &t.results))
             return 1;
     }
-    int32_t header = -1;
-    if (const Json* h = member(value, "columnHeader")) {
-        if (p->depth >= kMaxNesting)
-            return fail(p, "column headers nested deeper than 256 levels");
-        ++p->depth;
-        int rc = parseTable(p, *h, owner, ctx, &header);
-        --p->depth;
-        if (rc)
-            return 1;
+    // Caption and summary default to the component that holds the table, so
+    // that a real bridge's two extra references are handed out.
+    t.caption.component = owner;
+    t.summary.component = owner;
+    ParseContext refCtx;
+    refCtx.windowRoot = ctx.windowRoot;
+    const char* const kRefKeys[2] = {"caption", "summary"};
+    NodeId* const refs[2] = {&t.caption, &t.summary};
+    for (int i = 0; i < 2; ++i) {
+        if (const Json* v = member(value, kRefKeys[i])) {
+            *refs[i] = NodeId();
+            if (!v->is_null() && parseNodeRef(p, *v, refCtx, kRefKeys[i], refs[i]))
+                return 1;
+        }
     }
-    t.columnHeader = header;
+    const char* const kHeaderKeys[2] = {"columnHeader", "rowHeader"};
+    int32_t headers[2] = {-1, -1};
+    for (int i = 0; i < 2; ++i) {
+        if (const Json* h = member(value, kHeaderKeys[i])) {
+            if (p->depth >= kMaxNesting)
+                return fail(p, "table headers nested deeper than 256 levels");
+            ++p->depth;
+            int rc = parseTable(p, *h, owner, ctx, &headers[i]);
+            --p->depth;
+            if (rc)
+                return 1;
+        }
+    }
+    t.columnHeader = headers[0];
+    t.rowHeader = headers[1];
     *out = static_cast<int32_t>(p->fixture->tables.size());
     p->fixture->tables.push_back(std::move(t));
     return 0;
@@ -860,6 +879,10 @@ int resolveAll(Parser* p) {
         if (resolveNode(p, &c.parent) || resolveNode(p, &c.topLevel))
             return 1;
     }
+    for (TableSpec& t : fx->tables) {
+        if (resolveNode(p, &t.caption) || resolveNode(p, &t.summary))
+            return 1;
+    }
     for (Generator& g : fx->generators) {
         if (resolveNode(p, &g.holder) || resolveNode(p, &g.windowRoot))
             return 1;
@@ -987,6 +1010,10 @@ int parseRoot(Parser* p, const Json& doc) {
         if (readResults(p, *r, &fx->results))
             return 1;
     }
+    if (readOptionalInt(p, doc, "visibleChildrenCapacity", &fx->visibleChildrenCapacity))
+        return 1;
+    if (fx->visibleChildrenCapacity != 256 && fx->visibleChildrenCapacity != 257)
+        return fail(p, "\"visibleChildrenCapacity\" must be 256 or 257");
     if (const Json* vms = member(doc, "vms")) {
         if (!vms->is_array())
             return fail(p, "\"vms\": expected a list");

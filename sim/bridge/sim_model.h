@@ -69,6 +69,11 @@ struct TableSpec {
     int32_t storedColumns = 0;
     std::vector<CellSpec> cells; // row-major, storedRows * storedColumns
     int32_t columnHeader = -1;   // index into Fixture::tables
+    int32_t rowHeader = -1;      // index into Fixture::tables
+    // The caption and summary references of the table record; a null node
+    // hands out a null reference.
+    NodeId caption;
+    NodeId summary;
     std::vector<int32_t> rowSelections;
     int32_t rowSelectionCount = 0;
     bool hasProbes = false;
@@ -228,6 +233,9 @@ struct Fixture {
     std::vector<TableSpec> tables;
     std::vector<TextSpec> texts;
     std::vector<DeliverySpec> deliveries;
+    // How many references the bridge's VisibleChildren record holds (256 or
+    // 257, depending on the bridge build).
+    int32_t visibleChildrenCapacity = 256;
 };
 
 // The tag that the sample application puts on the windows it creates for a

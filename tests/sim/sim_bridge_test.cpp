@@ -835,6 +835,82 @@ TEST_F(SimTest, TableCellsHeaderAndSelections) {
     EXPECT_EQ(rows[2], -7) << "never more than the count asked for";
 }
 
+// Every reference field of a table record is a fresh counted reference, as
+// a real bridge hands them out; the caller gives each back.
+TEST_F(SimTest, TableRecordsHandOutFourReferences) {
+    load(R"({"windows": [{"root": {"id": "grid", "name": "Grid", "children": [{"id": "cap", "name": "Caption"}],
+        "table": {"rows": 1, "columns": 1, "caption": "cap", "summary": null,
+                  "columnHeader": {"rows": 1, "columns": 1},
+                  "rowHeader": {"rows": 1, "columns": 1, "caption": null}}}}]})");
+    VmId vm = 0;
+    ObjectRef r = root(&vm);
+    int before = b->simOutstandingReferences();
+
+    TableInfo table = {};
+    ASSERT_EQ(b->getAccessibleTableInfo(vm, r, &table), 1);
+    EXPECT_EQ(nameOf(vm, table.caption), L"Caption");
+    EXPECT_EQ(table.summary, 0) << "summary: null";
+    EXPECT_EQ(nameOf(vm, table.accessibleContext), L"Grid") << "the table's own context";
+    EXPECT_NE(table.accessibleContext, r) << "a fresh reference, not the caller's";
+    EXPECT_EQ(b->getAccessibleTableRowSelectionCount(vm, table.table), 0);
+    EXPECT_EQ(b->simOutstandingReferences(), before + 3);
+
+    const struct {
+        const char* entry;
+        BridgeBool (*call)(VmId, ObjectRef, TableInfo*);
+        int references;   // caption, summary (both default to the holder), context, table
+    } headers[] = {
+        {"column header", b->getAccessibleTableColumnHeader, 4},
+        {"row header", b->getAccessibleTableRowHeader, 3},
+    };
+    for (const auto& h : headers) {
+        SCOPED_TRACE(h.entry);
+        int held = b->simOutstandingReferences();
+        TableInfo header = {};
+        ASSERT_EQ(h.call(vm, r, &header), 1);
+        EXPECT_EQ(header.rowCount, 1);
+        EXPECT_EQ(b->simOutstandingReferences(), held + h.references);
+        TableCellInfo cell = {};
+        ASSERT_EQ(b->getAccessibleTableCellInfo(vm, header.table, 0, 0, &cell), 1);
+        b->releaseJavaObject(vm, cell.accessibleContext);
+        for (ObjectRef ref : {header.caption, header.summary, header.accessibleContext, header.table}) {
+            if (ref != 0)
+                b->releaseJavaObject(vm, ref);
+        }
+        EXPECT_EQ(b->simOutstandingReferences(), held);
+    }
+    for (ObjectRef ref : {table.caption, table.accessibleContext, table.table})
+        b->releaseJavaObject(vm, ref);
+    EXPECT_EQ(b->simOutstandingReferences(), before);
+    EXPECT_EQ(b->simBadReleases(), 0);
+
+    // Without a row header the entry fails and hands out nothing.
+    load(R"({"windows": [{"root": {"name": "Grid", "table": {"rows": 1, "columns": 1}}}]})");
+    r = root(&vm);
+    before = b->simOutstandingReferences();
+    TableInfo none = {};
+    EXPECT_EQ(b->getAccessibleTableRowHeader(vm, r, &none), 0);
+    EXPECT_EQ(b->getAccessibleTableColumnHeader(vm, r, &none), 0);
+    EXPECT_EQ(b->simOutstandingReferences(), before);
+}
+
+// A bridge whose VisibleChildren record holds 257 references fills all 257.
+TEST_F(SimTest, VisibleChildrenCapacityOf257) {
+    load(R"({"visibleChildrenCapacity": 257, "windows": [{"root": {"name": "Busy",
+        "visibleChildren": [], "visibleChildrenReturned": 300}}]})");
+    VmId vm = 0;
+    ObjectRef r = root(&vm);
+    int before = b->simOutstandingReferences();
+    Guarded<2064> visible;
+    ASSERT_EQ(b->getVisibleChildren(vm, r, 0, visible.as<VisibleChildren>()), 1);
+    EXPECT_EQ(visible.as<VisibleChildren>()->returnedCount, 300);
+    EXPECT_NE(visible.as<VisibleChildren>()->children[256], 0);
+    EXPECT_EQ(visible.firstTouched(2064), -1);
+    EXPECT_EQ(b->simOutstandingReferences(), before + 257);
+
+    EXPECT_EQ(b->simLoadFixtureText(R"({"visibleChildrenCapacity": 300})"), 1) << "256 or 257 only";
+}
+
 TEST_F(SimTest, CallLogRecordsCallsInOrder) {
     load(kTreeFixture);
     std::wstring dir = ts::makeScratchDir(L"sim-call-log");
