@@ -446,6 +446,14 @@ int32_t wrappingSum(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
+// True once the text holds capacity - 1 bytes: no later piece can add
+// anything, so nothing more is asked of the bridge but the releases of what
+// the report already holds. A bridge that claims millions of entries costs
+// no more calls than the text can show.
+bool full(const Report* r) {
+    return r->used + 1 >= r->capacity;
+}
+
 int append(Report* r, const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
 
 // One piece of the report, through the appender's rules.
@@ -463,6 +471,8 @@ int append(Report* r, const char* format, ...) {
 // The virtual-name line `format` for `ref`; `format` takes the index first
 // when `withIndex` is set.
 void appendVirtualName(Report* r, ObjectRef ref, const char* format, bool withIndex, int index) {
+    if (full(r))
+        return;
     if (getVirtualAccessibleName(r->vm, ref, r->s->virtualName, kNameUnits)) {
         const wchar_t* name = bounded(r, r->s->virtualName);
         if (withIndex)
@@ -508,6 +518,8 @@ void appendContext(Report* r) {
 }
 
 void appendTopLevel(Report* r) {
+    if (full(r))
+        return;
     ObjectRef top = getTopLevelObject(r->vm, r->object);
     if (top == 0) {
         append(r, "\r\nERROR: getTopLevelObject failed");
@@ -523,6 +535,8 @@ void appendTopLevel(Report* r) {
 }
 
 void appendParent(Report* r) {
+    if (full(r))
+        return;
     ObjectRef parent = getAccessibleParentFromContext(r->vm, r->object);
     if (parent == 0) {
         append(r, "\r\n    No parent");
@@ -538,15 +552,26 @@ void appendParent(Report* r) {
     releaseJavaObject(r->vm, parent);
 }
 
+// Gives back reference `ref` unless it is null: a null one was never
+// handed out.
+void release(Report* r, ObjectRef ref) {
+    if (ref != 0)
+        releaseJavaObject(r->vm, ref);
+}
+
 void appendVisibleDescendants(Report* r) {
+    if (full(r))
+        return;
     int32_t count = getVisibleChildrenCount(r->vm, r->object);
     if (count == -1)
         append(r, "\r\nERROR: GetVisibleChildrenCount failed");
     else
         append(r, "\r\n    Visible descendents count:  %d", count);
-    if (count <= 0)
+    if (count <= 0 || full(r))
         return;
     VisibleChildren* children = &r->s->visibleChildren;
+    // Cleared, so that an entry the bridge did not write reads as null.
+    memset(children, 0, sizeof *children);
     if (!getVisibleChildren(r->vm, r->object, 0, children)) {
         append(r, "\r\nERROR: GetVisibleChildren failed");
         return;
@@ -554,28 +579,39 @@ void appendVisibleDescendants(Report* r) {
     int32_t returned = withinCapacity(children->returnedCount, kBridgeVisibleChildren);
     for (int32_t i = 0; i < returned; ++i) {
         ObjectRef child = children->children[i];
-        if (getAccessibleContextInfo(r->vm, child, &r->s->descendant)) {
+        if (child == 0) {
+            append(r, "\r\n    Descendent %d:  null reference", i);
+            continue;
+        }
+        if (!full(r) && getAccessibleContextInfo(r->vm, child, &r->s->descendant)) {
             appendVirtualName(r, child, "\r\n    Descendent %d name:  %ls", true, i);
             append(r, "\r\n    Descendent %d role:  %ls", i, bounded(r, r->s->descendant.role));
         }
         releaseJavaObject(r->vm, child);
     }
+    // A bridge whose record holds 257 entries may fill the last one, which
+    // is not shown but is still the report's to give back.
+    int32_t filled = withinCapacity(children->returnedCount, kMaxVisibleChildren);
+    for (int32_t i = returned; i < filled; ++i)
+        release(r, children->children[i]);
 }
 
 void appendSelection(Report* r) {
+    if (full(r))
+        return;
     append(r, "\r\n\r\nAccessible Selection information:");
     int32_t count = getAccessibleSelectionCountFromContext(r->vm, r->object);
     if (count == -1)
         return;
     append(r, "\r\n    Selection count:  %d", count);
-    for (int32_t i = 0; i < count; ++i) {
+    for (int32_t i = 0; i < count && !full(r); ++i) {
         ObjectRef child = getAccessibleSelectionFromContext(r->vm, r->object, i);
         if (child == 0) {
             append(r, "\r\nERROR: GetAccessibleSelectionFromContext failed forselection %d", i);
             continue;
         }
         ContextInfo* info = &r->s->selectedChild;
-        if (getAccessibleContextInfo(r->vm, child, info)) {
+        if (!full(r) && getAccessibleContextInfo(r->vm, child, info)) {
             appendVirtualName(r, child, "\r\n    Selection %d name: %ls", true, i);
             append(r, "\r\n    Selection %d role: %ls", i, bounded(r, info->role));
             append(r, "\r\n    Index in parent of selection %d: %d", i, info->indexInParent);
@@ -588,19 +624,24 @@ void appendSelection(Report* r) {
 
 void appendKeyBindings(Report* r) {
     KeyBindings* keys = &r->s->keyBindings;
+    if (full(r))
+        return;
     if (getAccessibleKeyBindings(r->vm, r->object, keys) != 1 || keys->keyBindingsCount <= 0)
         return;
     append(r, "\r\n\r\nAccessibleKeyBinding info:");
     append(r, "\r\n    Number of key bindings:  %d", keys->keyBindingsCount);
     int32_t count = withinCapacity(keys->keyBindingsCount, kBridgeKeyBindings);
     for (int32_t j = 0; j < count; ++j) {
-        append(r, "\r\n    Key binding %d character: %c", j, static_cast<int>(keys->keyBindingInfo[j].character));
+        // The character is a UTF-16 unit, converted like every bridge text.
+        append(r, "\r\n    Key binding %d character: %lc", j, static_cast<wint_t>(keys->keyBindingInfo[j].character));
         append(r, "\r\n    Key binding %d modifiers: %d", j, keys->keyBindingInfo[j].modifiers);
     }
 }
 
 void appendIcons(Report* r) {
     IconSet* icons = &r->s->icons;
+    if (full(r))
+        return;
     if (getAccessibleIcons(r->vm, r->object, icons) != 1 || icons->iconsCount <= 0)
         return;
     append(r, "\r\n\r\nAccessibleIcons info:");
@@ -615,6 +656,8 @@ void appendIcons(Report* r) {
 
 void appendActions(Report* r) {
     ActionSet* actions = &r->s->actions;
+    if (full(r))
+        return;
     if (getAccessibleActions(r->vm, r->object, actions) != 1 || actions->actionsCount <= 0)
         return;
     append(r, "\r\n\r\nAccessibleActions info:");
@@ -626,6 +669,8 @@ void appendActions(Report* r) {
 
 void appendRelations(Report* r) {
     RelationSet* relations = &r->s->relations;
+    if (full(r))
+        return;
     if (!getAccessibleRelationSet(r->vm, r->object, relations)) {
         append(r, "\r\nGetAccessibleRelationSet failed.");
         return;
@@ -642,7 +687,11 @@ void appendRelations(Report* r) {
         int32_t targets = withinCapacity(relation->targetCount, kMaxRelationTargets);
         for (int32_t j = 0; j < targets; ++j) {
             ObjectRef target = relation->targets[j];
-            if (getAccessibleContextInfo(r->vm, target, &r->s->target)) {
+            if (target == 0) {
+                append(r, "\r\n        Target %d:  null reference", j);
+                continue;
+            }
+            if (!full(r) && getAccessibleContextInfo(r->vm, target, &r->s->target)) {
                 appendVirtualName(r, target, "\r\n        Target %d name:  %ls", true, j);
                 append(r, "\r\n        Target %d role:  %ls", j, bounded(r, r->s->target.role));
             } else {
@@ -666,9 +715,11 @@ void appendValue(Report* r) {
         {getMaximumAccessibleValueFromContext, "\r\n    Maximum Value:  %ls"},
         {getMinimumAccessibleValueFromContext, "\r\n    Minimum Value:  %ls"},
     };
+    if (full(r))
+        return;
     append(r, "\r\n\r\nAccessible Value information:");
     for (const ValueLine& line : kLines) {
-        if (line.entry(r->vm, r->object, r->s->value, kValueUnits) == 1)
+        if (!full(r) && line.entry(r->vm, r->object, r->s->value, kValueUnits) == 1)
             append(r, line.format, bounded(r, r->s->value));
     }
 }
@@ -701,7 +752,13 @@ void appendCell(Report* r, ObjectRef table, int32_t row, int32_t column, const C
     append(r, "\r\n    Column extent: %ld", static_cast<long>(cell->columnExtent));
     append(r, texts->selected, static_cast<long>(cell->isSelected));
     ObjectRef context = cell->accessibleContext;
-    if (getAccessibleContextInfo(r->vm, context, info)) {
+    if (context == 0) {
+        // Nothing to ask about and nothing to give back: the line of a
+        // context that could not be read.
+        append(r, texts->contextFailed, row, column);
+        return;
+    }
+    if (!full(r) && getAccessibleContextInfo(r->vm, context, info)) {
         appendVirtualName(r, context, "\r\n    Name:  %ls", false, 0);
         append(r, "\r\n    Role:  %ls", bounded(r, info->role));
     } else {
@@ -713,76 +770,108 @@ void appendCell(Report* r, ObjectRef table, int32_t row, int32_t column, const C
 void appendTableCells(Report* r, ObjectRef table) {
     int32_t rows = r->s->table.rowCount;
     int32_t columns = r->s->table.columnCount;
-    for (int32_t row = 0; row < rows; ++row) {
-        for (int32_t column = 0; column < columns; ++column)
+    for (int32_t row = 0; row < rows && !full(r); ++row) {
+        for (int32_t column = 0; column < columns && !full(r); ++column)
             appendCell(r, table, row, column, &kTableCellTexts, &r->s->tableCell);
     }
 }
 
-void appendColumnHeader(Report* r) {
+// True when the bridge filled the column-header record (its references are
+// then the report's to give back).
+bool appendColumnHeader(Report* r) {
     TableInfo* header = &r->s->columnHeader;
     memset(header, 0, sizeof *header);
+    if (full(r))
+        return false;
     if (!getAccessibleTableColumnHeader(r->vm, r->object, header)) {
         append(r, "\r\nERROR: getAccessibleTableColumnHeader failed.");
-        return;
+        return false;
     }
     append(r, "\r\n\r\nAccessibleTable column header info:");
     append(r, "\r\n    Column header row count:  %d", header->rowCount);
     append(r, "\r\n    Column header column count:  %d", header->columnCount);
+    return true;
 }
 
 void appendRowSelections(Report* r, ObjectRef table) {
+    if (full(r))
+        return;
     int32_t count = getAccessibleTableRowSelectionCount(r->vm, table);
     append(r, "\r\n\r\nRow selection count:  %d", count);
-    if (count < 0)
+    if (count < 0 || full(r))
         return;  // a negative count sizes no array: nothing to ask for
+    // Each entry takes at least two bytes of text (" 0"), and once less than
+    // the notice is free at most two more pieces add anything: entries past
+    // that bound could never be shown, so they are neither stored nor asked
+    // for, whatever count the bridge claims.
+    size_t room = r->capacity - r->used - 1;
+    size_t shown = room / 2 + 2;
+    int32_t asked = static_cast<size_t>(count) < shown ? count : static_cast<int32_t>(shown);
     // Owned by the report until the end of the table section. One entry at
     // least, so that a count of 0 still hands the bridge a real address.
-    int32_t* rows = static_cast<int32_t*>(calloc(count > 0 ? static_cast<size_t>(count) : 1, sizeof(int32_t)));
-    if (rows == nullptr || !getAccessibleTableRowSelections(r->vm, table, count, rows)) {
+    int32_t* rows = static_cast<int32_t*>(calloc(asked > 0 ? static_cast<size_t>(asked) : 1, sizeof(int32_t)));
+    if (rows == nullptr || !getAccessibleTableRowSelections(r->vm, table, asked, rows)) {
         append(r, "\r\nERROR: getAccessibleTableRowSelections failed.");
         free(rows);
         return;
     }
     append(r, "  \r\n  Row selections: ");
-    for (int32_t i = 0; i < count; ++i) {
-        // Once the buffer is full, later pieces cannot add anything.
-        if (r->used + 1 >= r->capacity)
-            break;
+    for (int32_t i = 0; i < asked && !full(r); ++i)
         append(r, " %d", rows[i]);
-    }
     free(rows);
 }
 
 void appendColumnHeaderCells(Report* r) {
     ObjectRef header = r->s->columnHeader.table;
     int32_t columns = r->s->columnHeader.columnCount;
-    for (int32_t n = 0; n < columns; ++n)
+    for (int32_t n = 0; n < columns && !full(r); ++n)
         appendCell(r, header, 0, n, &kHeaderCellTexts, &r->s->headerCell);
 }
 
+// Gives back every reference of a table record that the bridge filled.
+void releaseTableRecord(Report* r, const TableInfo* record) {
+    release(r, record->caption);
+    release(r, record->summary);
+    release(r, record->accessibleContext);
+    release(r, record->table);
+}
+
 void appendTable(Report* r) {
+    if (full(r))
+        return;
     TableInfo* table = &r->s->table;
-    if (getAccessibleTableInfo(r->vm, r->object, table) != 1) {
+    // Cleared, so that what a failing call leaves reads as no reference.
+    memset(table, 0, sizeof *table);
+    BridgeBool result = getAccessibleTableInfo(r->vm, r->object, table);
+    if (result != 1) {
         append(r, "\r\nERROR: getAccessibleTableInfo failed");
+        // Any other nonzero result still filled the record.
+        if (result != 0)
+            releaseTableRecord(r, table);
         return;
     }
     ObjectRef t = table->table;
     append(r, "\r\n\r\nAccessibleTable info:");
-    append(r, "\r\n    getAccessibleTableRow:  %d", getAccessibleTableRow(r->vm, t, 3));
-    append(r, "\r\n    getAccessibleTableColumn:  %d", getAccessibleTableColumn(r->vm, t, 2));
-    append(r, "\r\n    getAccessibleTableIndex:  %d", getAccessibleTableIndex(r->vm, t, 2, 3));
+    if (!full(r))
+        append(r, "\r\n    getAccessibleTableRow:  %d", getAccessibleTableRow(r->vm, t, 3));
+    if (!full(r))
+        append(r, "\r\n    getAccessibleTableColumn:  %d", getAccessibleTableColumn(r->vm, t, 2));
+    if (!full(r))
+        append(r, "\r\n    getAccessibleTableIndex:  %d", getAccessibleTableIndex(r->vm, t, 2, 3));
     append(r, "\r\n    table row count:  %d", table->rowCount);
     append(r, "\r\n    table column count:  %d", table->columnCount);
     appendTableCells(r, t);
-    appendColumnHeader(r);
+    bool headerFilled = appendColumnHeader(r);
     appendRowSelections(r, t);
     appendColumnHeaderCells(r);
+    if (headerFilled)
+        releaseTableRecord(r, &r->s->columnHeader);
+    releaseTableRecord(r, table);
 }
 
 void appendLineBlock(Report* r, int32_t index) {
     ReportStorage* s = r->s;
-    if (getAccessibleTextLineBounds(r->vm, r->object, index, &s->lineStart, &s->lineEnd) &&
+    if (!full(r) && getAccessibleTextLineBounds(r->vm, r->object, index, &s->lineStart, &s->lineEnd) &&
         getAccessibleTextRange(r->vm, r->object, s->lineStart, s->lineEnd, s->value, kValueUnits)) {
         append(r, "\r\n        Line bounds: [%d, %d]", s->lineStart, s->lineEnd);
     }
@@ -790,7 +879,7 @@ void appendLineBlock(Report* r, int32_t index) {
 
 void appendItemsBlock(Report* r, int32_t index) {
     TextItems* items = &r->s->textItems;
-    if (!getAccessibleTextItems(r->vm, r->object, items, index))
+    if (full(r) || !getAccessibleTextItems(r->vm, r->object, items, index))
         return;
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(items);
     wchar_t letter;
@@ -830,7 +919,7 @@ void appendAttributeBlock(Report* r, int32_t index) {
         {"\r\n        Space below:  %f", &TextAttributes::spaceBelow},
     };
     TextAttributes* a = &r->s->attributes;
-    if (!getAccessibleTextAttributes(r->vm, r->object, index, a))
+    if (full(r) || !getAccessibleTextAttributes(r->vm, r->object, index, a))
         return;
     for (const FlagWord& flag : kFlags) {
         int32_t value;
@@ -846,6 +935,8 @@ void appendAttributeBlock(Report* r, int32_t index) {
     append(r, "\r\n        Full attribute string:  %ls", bounded(r, a->fullAttributesString));
 
     r->s->runLength = -1;
+    if (full(r))
+        return;
     if (getTextAttributesInRange(r->vm, r->object, index, wrappingSum(index, 100), a, &r->s->runLength))
         append(r, "\r\n        Attribute run:  %d", static_cast<int>(r->s->runLength));
     else
@@ -854,14 +945,16 @@ void appendAttributeBlock(Report* r, int32_t index) {
 
 void appendText(Report* r) {
     ReportStorage* s = r->s;
+    if (full(r))
+        return;
     append(r, "\r\n\r\nAccessible Text information:");
     memset(&s->textInfo, 0, sizeof s->textInfo);
-    if (getAccessibleTextInfo(r->vm, r->object, &s->textInfo, r->x, r->y) == 1) {
+    if (!full(r) && getAccessibleTextInfo(r->vm, r->object, &s->textInfo, r->x, r->y) == 1) {
         append(r, "\r\n    Mouse point at text index:  %d", s->textInfo.indexAtPoint);
         append(r, "\r\n    Caret at text index:  %d", s->textInfo.caretIndex);
         append(r, "\r\n    Char count:  %d", s->textInfo.charCount);
     }
-    if (getAccessibleTextSelectionInfo(r->vm, r->object, &s->textSelection)) {
+    if (!full(r) && getAccessibleTextSelectionInfo(r->vm, r->object, &s->textSelection)) {
         append(r, "\r\n    Selection start index:  %d", s->textSelection.selectionStartIndex);
         append(r, "\r\n    Selection end index:  %d", s->textSelection.selectionEndIndex);
         append(r, "\r\n    Selected text:  %ls", bounded(r, s->textSelection.selectedText));
@@ -870,7 +963,7 @@ void appendText(Report* r) {
     TextRect* rect = &s->textRect;
     int32_t point = s->textInfo.indexAtPoint;
     append(r, "\r\n\r\n    At mouse point index: %d", point);
-    if (getAccessibleTextRect(r->vm, r->object, rect, point))
+    if (!full(r) && getAccessibleTextRect(r->vm, r->object, rect, point))
         append(r, "\r\n        Character bounding rectangle: [%d, %d, %d, %d]", rect->x, rect->y, rect->width,
                rect->height);
     appendLineBlock(r, point);
@@ -879,10 +972,10 @@ void appendText(Report* r) {
 
     int32_t caret = s->textInfo.caretIndex;
     append(r, "\r\n\r\n    At caret index: %d", caret);
-    if (getCaretLocation(r->vm, r->object, rect, caret))
+    if (!full(r) && getCaretLocation(r->vm, r->object, rect, caret))
         append(r, "\r\n        Caret bounding rectangle: [%d, %d, %d, %d]", rect->x, rect->y, rect->width,
                rect->height);
-    if (getAccessibleTextRect(r->vm, r->object, rect, caret))
+    if (!full(r) && getAccessibleTextRect(r->vm, r->object, rect, caret))
         append(r, "\r\n        Character bounding rectangle: [%d, %d, %d, %d]", rect->x, rect->y, rect->width,
                rect->height);
     appendLineBlock(r, caret);
@@ -904,8 +997,9 @@ char* reportContextAt(VmId vm, ObjectRef object, int32_t x, int32_t y, char* buf
         return buffer;
     }
 
-    appendVersion(r);
-    if (object != 0) {
+    if (!full(r))
+        appendVersion(r);
+    if (object != 0 && !full(r)) {
         if (!getAccessibleContextInfo(vm, object, &storage->own)) {
             append(r, "\r\nERROR: GetAccessibleContextInfo failed ");
         } else {

@@ -4,8 +4,10 @@
 // references the report gives back.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -240,9 +242,9 @@ TEST_F(ReportTest, RichComponentShowsEverySection) {
     EXPECT_EQ(ts::visible(kRichReport), ts::visible(text));
 
     References after = references();
-    // Every reference the report obtained went back, except the table's and
-    // the column header's own objects, which the report is not to release.
-    EXPECT_EQ(before.outstanding + 2, after.outstanding);
+    // Every reference the report obtained went back: cells, targets,
+    // children, and the table records' caption, summary, context and table.
+    EXPECT_EQ(before.outstanding, after.outstanding);
     EXPECT_EQ(before.badReleases, after.badReleases);
     EXPECT_EQ(before.staleUses, after.staleUses);
     EXPECT_EQ(before.unknownUses, after.unknownUses);
@@ -308,7 +310,6 @@ struct FailureCase {
     std::string component;       // the frame's child 0
     std::string topLevelKeys;    // extra keys at the fixture's top level
     std::string expected;        // the whole report, by hand
-    int keptReferences;          // table objects, which the report keeps
     const char* notCalled;       // an entry the report must not call, or null
 };
 
@@ -359,34 +360,32 @@ std::vector<FailureCase> failureCases() {
     const std::string textHeading = "\r\n\r\nAccessible Text information:";
     return {
         {"version query fails", plain(), R"( "results": {"getVersionInfo": 0},)",
-         "\r\nERROR: cannot get version information" + kContext + kTopLevel + kParent + kNoDescendants, 0, nullptr},
+         "\r\nERROR: cannot get version information" + kContext + kTopLevel + kParent + kNoDescendants, nullptr},
         {"context information fails: the report ends", plain(R"(, "results": {"getAccessibleContextInfo": 0})"), "",
-         kVersion + "\r\nERROR: GetAccessibleContextInfo failed ", 0, "getTopLevelObject"},
+         kVersion + "\r\nERROR: GetAccessibleContextInfo failed ", "getTopLevelObject"},
         {"virtual name fails", plain(R"(, "results": {"getVirtualAccessibleName": 0})"), "",
          kVersion + kHeading + kName + "\r\n\r\nERROR: getVirtualAccessibleName" + kContextRest + kTopLevel +
              kParent + kNoDescendants,
-         0, nullptr},
+         nullptr},
         {"no top-level object", plain(R"(, "topLevel": null)"), "",
-         kVersion + kContext + "\r\nERROR: getTopLevelObject failed" + kParent + kNoDescendants, 0, nullptr},
+         kVersion + kContext + "\r\nERROR: getTopLevelObject failed" + kParent + kNoDescendants, nullptr},
         {"top-level information fails",
          plain(R"(, "topLevel": {"name": "Top", "results": {"getAccessibleContextInfo": 0}})"), "",
          kVersion + kContext + "\r\nERROR: GetAccessibleContextInfo failed for top-level window " + kParent +
              kNoDescendants,
-         0, nullptr},
+         nullptr},
         {"no parent", plain(R"(, "parent": null)"), "",
-         kVersion + kContext + kTopLevel + "\r\n    No parent" + kNoDescendants, 0, nullptr},
+         kVersion + kContext + kTopLevel + "\r\n    No parent" + kNoDescendants, nullptr},
         {"parent information fails",
          plain(R"(, "parent": {"name": "Up", "results": {"getAccessibleContextInfo": 0}})"), "",
-         kVersion + kContext + kTopLevel + "\r\nERROR: GetAccessibleContextInfo failed for parent" + kNoDescendants, 0,
-         nullptr},
+         kVersion + kContext + kTopLevel + "\r\nERROR: GetAccessibleContextInfo failed for parent" + kNoDescendants, nullptr},
         {"visible children count fails", plain(R"(, "visibleChildrenCount": -1)"), "",
-         kVersion + kContext + kTopLevel + kParent + "\r\nERROR: GetVisibleChildrenCount failed", 0,
-         "getVisibleChildren"},
+         kVersion + kContext + kTopLevel + kParent + "\r\nERROR: GetVisibleChildrenCount failed", "getVisibleChildren"},
         {"visible children fail",
          plain(R"(, "visibleChildren": [{"name": "Kid"}], "results": {"getVisibleChildren": 0})"), "",
          kVersion + kContext + kTopLevel + kParent +
              "\r\n    Visible descendents count:  1\r\nERROR: GetVisibleChildren failed",
-         0, nullptr},
+         nullptr},
         {"a descendant without context information prints nothing",
          plain(R"(, "visibleChildren": [{"name": "Kid", "results": {"getAccessibleContextInfo": 0}},
                                          {"name": "Kid two", "role": "label"}])"),
@@ -395,34 +394,41 @@ std::vector<FailureCase> failureCases() {
              "\r\n    Visible descendents count:  2"
              "\r\n    Descendent 1 name:  Kid two"
              "\r\n    Descendent 1 role:  label",
-         0, nullptr},
+         nullptr},
+        {"a null visible child is shown as such, never asked about or given back",
+         plain(R"(, "visibleChildren": [{"null": true}, "other"])"), "",
+         kVersion + kContext + kTopLevel + kParent +
+             "\r\n    Visible descendents count:  2"
+             "\r\n    Descendent 0:  null reference"
+             "\r\n    Descendent 1 name:  Other"
+             "\r\n    Descendent 1 role:  label",
+         nullptr},
         {"selection count fails: heading only", plain(R"(, "selectionFlag": 1, "selectionCount": -1)"), "",
-         kPlain + "\r\n\r\nAccessible Selection information:", 0, "getAccessibleSelectionFromContext"},
+         kPlain + "\r\n\r\nAccessible Selection information:", "getAccessibleSelectionFromContext"},
         {"selection flag 2 counts as absent", plain(R"(, "selectionFlag": 2, "selectedChildren": ["other"])"), "",
-         kPlain, 0, "getAccessibleSelectionCountFromContext"},
+         kPlain, "getAccessibleSelectionCountFromContext"},
         {"selected child without context information",
          plain(R"(, "selectedChildren": [{"name": "S", "results": {"getAccessibleContextInfo": 0}}])"), "",
          kPlain +
              "\r\n\r\nAccessible Selection information:"
              "\r\n    Selection count:  1"
              "\r\nERROR: GetAccessibleContextInfo failed for selection 0",
-         0, nullptr},
+         nullptr},
         {"key bindings, icons and actions returning 2 count as failed",
          plain(R"(, "keyBindings": [{"character": "k", "modifiers": 1}],
                    "icons": [{"description": "i", "height": 1, "width": 1}], "actions": ["click"],
                    "results": {"getAccessibleKeyBindings": 2, "getAccessibleIcons": 2, "getAccessibleActions": 2})"),
-         "", kPlain, 0, nullptr},
+         "", kPlain, nullptr},
         {"key bindings, icons and actions with a count of 0 or less",
          plain(R"(, "keyBindings": [{"character": "k", "modifiers": 1}], "keyBindingCount": 0,
                    "icons": [{"description": "i", "height": 1, "width": 1}], "iconCount": -1,
                    "actions": ["click"], "actionCount": -7,
                    "relations": [{"key": "labelFor", "targets": ["other"]}], "relationCount": -2)"),
-         "", kPlain, 0, nullptr},
+         "", kPlain, nullptr},
         {"relation set fails", plain(R"(, "results": {"getAccessibleRelationSet": 0})"), "",
-         kPlain + "\r\nGetAccessibleRelationSet failed.", 0, nullptr},
+         kPlain + "\r\nGetAccessibleRelationSet failed.", nullptr},
         {"relation count 0 prints nothing",
-         plain(R"(, "relations": [{"key": "labelFor", "targets": ["other"]}], "relationCount": 0)"), "", kPlain, 0,
-         nullptr},
+         plain(R"(, "relations": [{"key": "labelFor", "targets": ["other"]}], "relationCount": 0)"), "", kPlain, nullptr},
         {"relation target without context information",
          plain(R"(, "relations": [{"key": "memberOf", "targets": [{"name": "T",
                    "results": {"getAccessibleContextInfo": 0}}]}])"),
@@ -433,14 +439,44 @@ std::vector<FailureCase> failureCases() {
              "\r\n    Relation 0 key:  memberOf"
              "\r\n    Relation 0 target count:  1"
              "\r\nERROR: GetAccessibleContextInfo failed.",
-         0, nullptr},
+         nullptr},
+        {"a null relation target is shown as such, never asked about or given back",
+         plain(R"(, "relations": [{"key": "labelFor", "targets": [{"null": true}, "other"]}])"), "",
+         kPlain +
+             "\r\n\r\nAccessibleRelationSet information:"
+             "\r\n    Number of relations:  1"
+             "\r\n    Relation 0 key:  labelFor"
+             "\r\n    Relation 0 target count:  2"
+             "\r\n        Target 0:  null reference"
+             "\r\n        Target 1 name:  Other"
+             "\r\n        Target 1 role:  label",
+         nullptr},
+        {"key-binding characters converted like every bridge text",
+         plain(R"(, "keyBindings": [{"character": "\u0416", "modifiers": 1}, {"character": "\u0100", "modifiers": 2},
+                                    {"character": "\u00e9", "modifiers": 3}, {"character": "\u20ac", "modifiers": 4},
+                                    {"character": 0, "modifiers": 5}])"),
+         "",
+         kPlain +
+             "\r\n\r\nAccessibleKeyBinding info:"
+             "\r\n    Number of key bindings:  5"
+             "\r\n    Key binding 0 character: ?"
+             "\r\n    Key binding 0 modifiers: 1"
+             "\r\n    Key binding 1 character: A"
+             "\r\n    Key binding 1 modifiers: 2"
+             "\r\n    Key binding 2 character: \xE9"
+             "\r\n    Key binding 2 modifiers: 3"
+             "\r\n    Key binding 3 character: \x80"
+             "\r\n    Key binding 3 modifiers: 4"
+             "\r\n    Key binding 4 character: "
+             "\r\n    Key binding 4 modifiers: 5",
+         nullptr},
         {"value entries: missing, returning 2, and working",
          plain(R"(, "value": {"current": "5", "maximum": "9"},
                    "results": {"getMaximumAccessibleValueFromContext": 2})"),
-         "", kPlain + "\r\n\r\nAccessible Value information:\r\n    Current Value:  5", 0, nullptr},
+         "", kPlain + "\r\n\r\nAccessible Value information:\r\n    Current Value:  5", nullptr},
         {"table information returning 2 counts as failed",
          plain(R"(, "table": {"rows": 1, "columns": 1}, "results": {"getAccessibleTableInfo": 2})"), "",
-         kPlain + "\r\nERROR: getAccessibleTableInfo failed", 1, "getAccessibleTableRow"},
+         kPlain + "\r\nERROR: getAccessibleTableInfo failed", "getAccessibleTableRow"},
         {"cell fails, column header fails, no selected rows",
          plain(R"(, "table": {"rows": 1, "columns": 1, "cells": [[{"name": "X", "cellResult": 0}]]})"), "",
          kPlain + tableProbes1x1 +
@@ -448,7 +484,7 @@ std::vector<FailureCase> failureCases() {
              "\r\nERROR: getAccessibleTableColumnHeader failed."
              "\r\n\r\nRow selection count:  0"
              "  \r\n  Row selections: ",
-         1, nullptr},
+         nullptr},
         {"cell context fails, row selections fail",
          plain(R"(, "table": {"rows": 1, "columns": 1, "rowSelections": [0],
                    "cells": [[{"name": "X", "results": {"getAccessibleContextInfo": 0}}]],
@@ -459,7 +495,22 @@ std::vector<FailureCase> failureCases() {
              "\r\nERROR: getAccessibleTableColumnHeader failed."
              "\r\n\r\nRow selection count:  1"
              "\r\nERROR: getAccessibleTableRowSelections failed.",
-         1, nullptr},
+         nullptr},
+        {"a table record without caption and with a summary elsewhere; a row header never asked for",
+         plain(R"(, "table": {"rows": 0, "columns": 0, "caption": null, "summary": "other",
+                   "rowHeader": {"rows": 2, "columns": 1}})"),
+         "",
+         kPlain +
+             "\r\n\r\nAccessibleTable info:"
+             "\r\n    getAccessibleTableRow:  -1"
+             "\r\n    getAccessibleTableColumn:  -1"
+             "\r\n    getAccessibleTableIndex:  -1"
+             "\r\n    table row count:  0"
+             "\r\n    table column count:  0"
+             "\r\nERROR: getAccessibleTableColumnHeader failed."
+             "\r\n\r\nRow selection count:  0"
+             "  \r\n  Row selections: ",
+         "getAccessibleTableRowHeader"},
         {"negative row-selection count asks for no array",
          plain(R"(, "table": {"rows": 0, "columns": 0, "rowSelectionCount": -3,
                    "columnHeader": {"rows": 1, "columns": 1,
@@ -482,7 +533,7 @@ std::vector<FailureCase> failureCases() {
              "\r\n    Column extent: 1"
              "\r\n    Is selected: 0"
              "\r\nERROR: GetAccessibleContextInfo failed.",
-         2, "getAccessibleTableRowSelections"},
+         "getAccessibleTableRowSelections"},
         {"text information fails: the blocks run for index 0",
          plain(R"(, "text": {"content": "Ab", )" + kTextAttributes + R"(},
                    "results": {"getAccessibleTextInfo": 0})"),
@@ -498,7 +549,7 @@ std::vector<FailureCase> failureCases() {
              "\r\n        Caret bounding rectangle: [0, 0, 1, 16]"
              "\r\n        Character bounding rectangle: [0, 0, 8, 16]" +
              kBlockAt0,
-         0, nullptr},
+         nullptr},
         {"every other text query fails",
          plain(R"(, "text": {"content": "Ab", )" + kTextAttributes + R"(},
                    "results": {"getAccessibleTextSelectionInfo": 0, "getAccessibleTextRect": 0,
@@ -511,7 +562,7 @@ std::vector<FailureCase> failureCases() {
              "\r\n    Char count:  2"
              "\r\n\r\n    At mouse point index: 0"
              "\r\n\r\n    At caret index: 0",
-         0, "getTextAttributesInRange"},
+         "getTextAttributesInRange"},
         {"text range and attribute run fail",
          plain(R"(, "text": {"content": "Ab", )" + kTextAttributes + R"(},
                    "results": {"getAccessibleTextInfo": 2, "getAccessibleTextRange": 0,
@@ -534,9 +585,8 @@ std::vector<FailureCase> failureCases() {
              "\r\n        Word:  Ab"
              "\r\n        Sentence:  Ab" +
              kPlainAttributes + "\r\n        getTextAttributesInRangeFailed",
-         0, nullptr},
-        {"text flag 2 counts as absent", plain(R"(, "text": {"content": "Ab"}, "textFlag": 2)"), "", kPlain, 0,
-         "getAccessibleTextInfo"},
+         nullptr},
+        {"text flag 2 counts as absent", plain(R"(, "text": {"content": "Ab"}, "textFlag": 2)"), "", kPlain, "getAccessibleTextInfo"},
     };
 }
 
@@ -550,9 +600,10 @@ TEST_F(ReportTest, EachFailureCostsOnlyItsOwnLines) {
         EXPECT_EQ(ts::visible(c.expected), ts::visible(text));
 
         References after = references();
-        EXPECT_EQ(before.outstanding + c.keptReferences, after.outstanding) << "references not given back";
+        EXPECT_EQ(before.outstanding, after.outstanding) << "references not given back";
         EXPECT_EQ(0, after.badReleases);
         EXPECT_EQ(0, after.staleUses);
+        EXPECT_EQ(0, after.unknownUses);
         if (c.notCalled != nullptr) {
             EXPECT_EQ(0, rt::simulator()->callCount(c.notCalled)) << c.notCalled;
         }
@@ -655,10 +706,6 @@ TEST_F(ReportTest, CountsAboveTheCapacityReadNoFurther) {
 }
 
 TEST_F(ReportTest, VisibleChildrenAboveTheCapacity) {
-    ASSERT_TRUE(open(fixtureWith(plain(R"(, "visibleChildren": ["other"], "visibleChildrenCount": 400,
-        "visibleChildrenReturned": 300)"))));
-    References before = references();
-    std::string text = rt::report(component_.vm, component_.object, 200000);
     // Made-up children are the component itself.
     std::string expected = kVersion + kContext + kTopLevel + kParent + "\r\n    Visible descendents count:  400" +
                            "\r\n    Descendent 0 name:  Other\r\n    Descendent 0 role:  label";
@@ -667,11 +714,23 @@ TEST_F(ReportTest, VisibleChildrenAboveTheCapacity) {
         snprintf(line, sizeof line, "\r\n    Descendent %d name:  Plain\r\n    Descendent %d role:  label", i, i);
         expected += line;
     }
-    EXPECT_EQ(ts::visible(expected), ts::visible(text));
-    References after = references();
-    EXPECT_EQ(before.outstanding, after.outstanding);
-    EXPECT_EQ(before.badReleases, after.badReleases);
-    EXPECT_EQ(before.unknownUses, after.unknownUses);
+    // A bridge whose record holds 257 references fills the last one too: it
+    // is not shown (the figure every bridge fills is 256) but goes back.
+    const char* const capacities[] = {"", R"( "visibleChildrenCapacity": 257,)"};
+    for (const char* capacity : capacities) {
+        SCOPED_TRACE(capacity);
+        ASSERT_TRUE(open(fixtureWith(plain(R"(, "visibleChildren": ["other"], "visibleChildrenCount": 400,
+            "visibleChildrenReturned": 300)"),
+                                     capacity)));
+        rt::simulator()->resetCounters();
+        References before = references();
+        std::string text = rt::report(component_.vm, component_.object, 200000);
+        EXPECT_EQ(ts::visible(expected), ts::visible(text));
+        References after = references();
+        EXPECT_EQ(before.outstanding, after.outstanding);
+        EXPECT_EQ(0, after.badReleases);
+        EXPECT_EQ(0, after.unknownUses);
+    }
 }
 
 TEST_F(ReportTest, UnterminatedTextsStopAtTheirArrays) {
@@ -717,6 +776,181 @@ TEST_F(ReportTest, UnterminatedTextsStopAtTheirArrays) {
         "\r\n        Character bounding rectangle: [0, 0, 8, 16]" +
         block;
     EXPECT_EQ(ts::visible(expected), ts::visible(text));
+}
+
+// ---------------------------------------------------------------------------
+// A full text asks the bridge for nothing more.
+
+// What the appender makes of `pieces` in a buffer of `capacity` bytes: each
+// piece (cut to the free room) while more than the notice's 60 bytes are
+// free, otherwise as much of the notice as fits.
+std::string appended(const std::vector<std::string>& pieces, size_t capacity) {
+    const std::string notice(kNotice);
+    std::string text;
+    for (const std::string& piece : pieces) {
+        size_t room = capacity - text.size() - 1;
+        text += room > 60 ? piece.substr(0, room) : notice.substr(0, room);
+    }
+    return text;
+}
+
+// The pieces of made-up cells of a table `columns` wide, from cell 0 on.
+void addCells(std::vector<std::string>* pieces, int columns, int cells) {
+    char line[128];
+    for (int i = 0; i < cells; ++i) {
+        int row = i / columns;
+        int column = i % columns;
+        snprintf(line, sizeof line, "\r\n\r\n    AccessibleTable cell[%d,%d] info:", row, column);
+        pieces->push_back(line);
+        snprintf(line, sizeof line, "\r\n    Index: %d", i);
+        pieces->push_back(line);
+        pieces->push_back("\r\n    Row extent: 1");
+        pieces->push_back("\r\n    Column extent: 1");
+        pieces->push_back("\r\n    Is selected?: 0");
+        snprintf(line, sizeof line, "\r\n    Name:  Cell %d,%d", row, column);
+        pieces->push_back(line);
+        pieces->push_back("\r\n    Role:  table cell");
+    }
+}
+
+std::string tableHeading(int rows, int columns, int probeRow, int probeColumn, int probeIndex) {
+    char text[512];
+    snprintf(text, sizeof text,
+             "\r\n\r\nAccessibleTable info:"
+             "\r\n    getAccessibleTableRow:  %d"
+             "\r\n    getAccessibleTableColumn:  %d"
+             "\r\n    getAccessibleTableIndex:  %d"
+             "\r\n    table row count:  %d"
+             "\r\n    table column count:  %d",
+             probeRow, probeColumn, probeIndex, rows, columns);
+    return text;
+}
+
+TEST_F(ReportTest, AFullTextEndsTheQueries) {
+    // 200,000 cells and a million selected children: the text holds about
+    // 130 cells or 300 selection lines, and that is all the bridge is asked.
+    struct Case {
+        const char* what;
+        std::string component;
+        std::vector<std::string> pieces;   // enough to fill the buffer
+        const char* bounded;               // the entry asked once per shown line or block
+        std::string shown;                 // what each call of it shows
+        const char* notCalled;
+    };
+    std::vector<Case> cases;
+
+    Case table = {"a 20000 x 10 table", plain(R"(, "table": {"rows": 20000, "columns": 10,
+        "columnHeader": {"rows": 1, "columns": 10}, "rowSelections": [1]})"),
+                  {kPlain + tableHeading(20000, 10, 0, 2, 23)}, "getAccessibleTableCellInfo",
+                  "AccessibleTable cell[", "getAccessibleTableRowSelectionCount"};
+    addCells(&table.pieces, 10, 400);
+    cases.push_back(table);
+
+    Case selection = {"a million selected children", plain(R"(, "selectedChildren": ["other"],
+        "selectionCount": 1000000)"),
+                      {kPlain, "\r\n\r\nAccessible Selection information:", "\r\n    Selection count:  1000000",
+                       "\r\n    Selection 0 name: Other", "\r\n    Selection 0 role: label",
+                       "\r\n    Index in parent of selection 0: 1"},
+                      "getAccessibleSelectionFromContext", "forselection", "getAccessibleKeyBindings"};
+    for (int i = 1; i < 1000; ++i)
+        selection.pieces.push_back("\r\nERROR: GetAccessibleSelectionFromContext failed forselection " +
+                                   std::to_string(i));
+    cases.push_back(selection);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(open(fixtureWith(c.component)));
+        rt::simulator()->resetCounters();
+        References before = references();
+        std::string text = rt::report(component_.vm, component_.object, 20480);
+        EXPECT_EQ(ts::visible(appended(c.pieces, 20480)), ts::visible(text));
+        EXPECT_EQ(20479u, text.size());
+
+        int calls = rt::simulator()->callCount(c.bounded);
+        int shown = static_cast<int>(rt::countOf(text, c.shown));
+        EXPECT_GE(calls, shown);
+        EXPECT_LE(calls, shown + 3) << c.bounded;
+        EXPECT_EQ(0, rt::simulator()->callCount(c.notCalled)) << c.notCalled;
+        References after = references();
+        EXPECT_EQ(before.outstanding, after.outstanding);
+        EXPECT_EQ(0, after.badReleases);
+        EXPECT_EQ(0, after.staleUses);
+        EXPECT_EQ(0, after.unknownUses);
+    }
+}
+
+// The counts that getAccessibleTableRowSelections was asked for, from the
+// simulator's call log.
+std::vector<long long> rowSelectionRequests(const std::wstring& logPath) {
+    std::vector<long long> counts;
+    std::string log = ts::readFile(logPath).value_or("");
+    const std::string entry = "getAccessibleTableRowSelections(";
+    for (size_t at = log.find(entry); at != std::string::npos; at = log.find(entry, at + 1)) {
+        size_t close = log.find(')', at);
+        size_t comma = log.rfind(',', close);
+        counts.push_back(atoll(log.substr(comma + 1, close - comma - 1).c_str()));
+    }
+    return counts;
+}
+
+TEST_F(ReportTest, AHostileRowSelectionCountAsksOnlyForWhatCanBeShown) {
+    auto setCallLog =
+        reinterpret_cast<int (*)(const char*)>(reinterpret_cast<void*>(GetProcAddress(bridgeLibrary, "simSetCallLog")));
+    ASSERT_NE(nullptr, setCallLog);
+    std::wstring logPath = ts::makeScratchDir(L"report-row-selections") + L"\\calls.log";
+    const std::vector<std::string> prefix = {
+        kPlain + tableHeading(1, 1, 3, 0, 5), "\r\n\r\n    AccessibleTable cell[0,0] info:", "\r\n    Index: 0",
+        "\r\n    Row extent: 1", "\r\n    Column extent: 1", "\r\n    Is selected?: 0", "\r\n    Name:  Cell 0,0",
+        "\r\n    Role:  table cell", "\r\nERROR: getAccessibleTableColumnHeader failed."};
+    const struct {
+        int count;
+        int capacity;
+    } cases[] = {{2147483647, 20480}, {1000000, 20480}, {2147483647, 200000}, {3, 20480}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + " in " + std::to_string(c.capacity));
+        ASSERT_TRUE(open(fixtureWith(plain(R"(, "table": {"rows": 1, "columns": 1, "rowSelections": [4, 7],
+            "rowSelectionCount": )" + std::to_string(c.count) + "}"))));
+        ASSERT_EQ(0, setCallLog(ts::narrow(logPath).c_str()));
+        std::string text = rt::report(component_.vm, component_.object, c.capacity);
+        setCallLog(nullptr);
+
+        // The two the bridge has, then the array's zeros as far as they show.
+        std::vector<std::string> pieces = prefix;
+        pieces.push_back("\r\n\r\nRow selection count:  " + std::to_string(c.count));
+        pieces.push_back("  \r\n  Row selections: ");
+        pieces.push_back(" 4");
+        pieces.push_back(" 7");
+        for (int i = 2; i < c.count && i < 110000; ++i)
+            pieces.push_back(" 0");
+        EXPECT_EQ(ts::visible(appended(pieces, c.capacity)), ts::visible(text));
+
+        std::vector<long long> asked = rowSelectionRequests(logPath);
+        ASSERT_EQ(1u, asked.size());
+        // Two bytes of text per entry at least: no more can ever show.
+        EXPECT_LE(asked[0], c.capacity / 2 + 2);
+        EXPECT_EQ(std::min<long long>(c.count, asked[0]), asked[0]);
+        if (c.count == 3) {
+            EXPECT_EQ(3, asked[0]) << "a count that fits is asked for whole";
+        }
+    }
+}
+
+TEST_F(ReportTest, AThousandReportsGiveBackEveryReference) {
+    ASSERT_TRUE(open(fixtureWith(kRich)));
+    rt::simulator()->resetCounters();
+    References before = references();
+    for (int i = 0; i < 1000; ++i) {
+        std::string text = rt::report(component_.vm, component_.object);
+        if (text != kRichReport) {
+            ADD_FAILURE() << "report " << i << " differs";
+            break;
+        }
+    }
+    References after = references();
+    EXPECT_EQ(before.outstanding, after.outstanding);
+    EXPECT_EQ(0, after.badReleases);
+    EXPECT_EQ(0, after.staleUses);
+    EXPECT_EQ(0, after.unknownUses);
 }
 
 }  // namespace
