@@ -1,5 +1,7 @@
 #include "info_window.h"
 
+#include <commctrl.h>
+
 #include "info_report.h"
 #include "inspector_log.h"
 #include "inspector_main.h"
@@ -14,13 +16,32 @@ namespace {
 const DWORD kTextStyle =
     WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | ES_READONLY | ES_AUTOVSCROLL | ES_MULTILINE;
 
+// Ctrl+A, which the message loop turns into the character 1, selects the
+// whole report; the edit control's own context menu already copies.
+const UINT_PTR kSelectAllSubclass = 1;
+const WPARAM kCtrlA = 1;
+
+LRESULT CALLBACK reportTextProc(HWND text, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    if (message == WM_CHAR && wParam == kCtrlA) {
+        SendMessageA(text, EM_SETSEL, 0, -1);
+        return 0;
+    }
+    if (message == WM_NCDESTROY)
+        RemoveWindowSubclass(text, reportTextProc, kSelectAllSubclass);
+    return DefSubclassProc(text, message, wParam, lParam);
+}
+
 int onCreate(HWND window, const CREATESTRUCTA* create) {
     RECT client = {};
     GetClientRect(window, &client);
     // Without its control the window still opens; the report then reaches
     // only the log.
-    CreateWindowExA(0, "Edit", "", kTextStyle, 0, 0, client.right - client.left, client.bottom - client.top, window,
-                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_INFO_TEXT)), create->hInstance, nullptr);
+    HWND text = CreateWindowExA(0, "Edit", "", kTextStyle, 0, 0, client.right - client.left,
+                                client.bottom - client.top, window,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_INFO_TEXT)), create->hInstance,
+                                nullptr);
+    if (text != nullptr)
+        SetWindowSubclass(text, reportTextProc, kSelectAllSubclass, 0);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "bridge_binding.h"
 #include "info_window.h"
 #include "resource.h"
+#include "tracking.h"
 #include "tree_walk.h"
 
 InspectorState gInspector = {};
@@ -15,9 +16,12 @@ const char kMainClassName[] = "arbolens";
 const char kMainTitle[] = "arbolens";
 const char kMainMenuName[] = "ARBOLENSMENU";
 const char kPopupMenuName[] = "PopupMenu";  // resource names match without regard to case
+const char kKeysName[] = "ARBOLENSKEYS";
 
 void onRefreshTree(HWND) {
     refreshTree();
+    // The rebuilt tree has no selection: the outline goes.
+    selectionChanged();
 }
 
 void onExit(HWND) {
@@ -45,6 +49,7 @@ const CommandEntry kCommands[] = {
     {IDM_EXIT, onExit},
     {IDM_DISPLAY_SELECTED, onDisplaySelected},
     {IDM_DISPLAY_POPUP, onDisplayPopup},
+    {IDM_HIGHLIGHT, onToggleHighlight},
 };
 
 void onCommand(HWND window, int id) {
@@ -64,6 +69,7 @@ int onCreate(HWND window) {
         return -1;
     HMENU menu = LoadMenuA(gInspector.instance, kPopupMenuName);
     gInspector.popupMenu = menu != nullptr ? GetSubMenu(menu, 0) : nullptr;
+    startTracking(window);
     return 0;
 }
 
@@ -101,6 +107,7 @@ void onNotify(HWND window, const NMHDR* header) {
     case TVN_SELCHANGEDA:
         gInspector.selectedNode =
             reinterpret_cast<NodeRecord*>(reinterpret_cast<const NMTREEVIEWA*>(header)->itemNew.lParam);
+        selectionChanged();
         break;
     case NM_RCLICK:
         onRightClick(window);
@@ -110,10 +117,22 @@ void onNotify(HWND window, const NMHDR* header) {
     }
 }
 
+// The keys of the main window, for messages to it or to its tree view; the
+// information windows keep their own keys.
+bool translateMainWindowKey(HACCEL keys, MSG* message) {
+    HWND main = gInspector.mainWindow;
+    if (keys == nullptr || main == nullptr || (message->hwnd != main && !IsChild(main, message->hwnd)))
+        return false;
+    return TranslateAcceleratorA(main, keys, message) != 0;
+}
+
 void runMessageLoop() {
+    HACCEL keys = LoadAcceleratorsA(gInspector.instance, kKeysName);
     MSG message;
     // GetMessageA gives -1 on a broken call; ending then beats spinning on it.
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        if (translateMainWindowKey(keys, &message))
+            continue;
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
@@ -170,6 +189,7 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_DESTROY:
         // Children are destroyed after this: take the tree down first, leaf by
         // leaf, before the tree view would delete a deep tree recursively.
+        stopTracking(window);
         if (gInspector.treeView != nullptr)
             clearTree(gInspector.treeView);
         trimRecordStorage();

@@ -10,3 +10,13 @@
 
 #define IDC_TREE_VIEW         1001
 #define IDC_INFO_TEXT         2001
+
+// Finding components: File menu additions and the Track menu (103xx). The
+// numbers are fixed: scripts and tests send them.
+#define IDM_FIND              10104
+#define IDM_FIND_NEXT         10105
+#define IDM_SAVE_TREE         10106
+#define IDM_HIGHLIGHT         10301
+#define IDM_FOLLOW_FOCUS      10302
+#define IDM_FOLLOW_MOUSE      10303
+#define IDM_INSPECT_AT_MOUSE  10304

@@ -16,14 +16,15 @@ std::wstring arbolensPath() {
 }
 
 // The menu as text: one line per item, "popup NAME" / "  ID TEXT" /
-// "  separator", nested popups indented further.
+// "  separator", nested popups indented further; " checked" after an item
+// that starts checked.
 void describeMenu(HMENU menu, int depth, std::string* out) {
     int count = GetMenuItemCount(menu);
     for (int i = 0; i < count; ++i) {
         char text[256] = {};
         MENUITEMINFOA info = {};
         info.cbSize = sizeof info;
-        info.fMask = MIIM_FTYPE | MIIM_ID | MIIM_SUBMENU | MIIM_STRING;
+        info.fMask = MIIM_FTYPE | MIIM_ID | MIIM_SUBMENU | MIIM_STRING | MIIM_STATE;
         info.dwTypeData = text;
         info.cch = sizeof text - 1;
         GetMenuItemInfoA(menu, i, TRUE, &info);
@@ -34,7 +35,8 @@ void describeMenu(HMENU menu, int depth, std::string* out) {
         } else if (info.fType & MFT_SEPARATOR) {
             *out += "separator\n";
         } else {
-            *out += std::to_string(info.wID) + " \"" + text + "\"\n";
+            *out += std::to_string(info.wID) + " \"" + text + "\"" + (info.fState & MFS_CHECKED ? " checked" : "") +
+                    "\n";
         }
     }
 }
@@ -49,8 +51,21 @@ TEST(ArbolensImage, MenusInUsEnglish) {
     ASSERT_NE(image, nullptr);
     const MenuCase cases[] = {
         {"ARBOLENSMENU",
-         "popup \"File\"\n  10101 \"Refresh Tree\"\n  separator\n  10103 \"Exit\"\n"
-         "popup \"Panels\"\n  10201 \"Display Accessibility Information\"\n"},
+         "popup \"File\"\n"
+         "  10101 \"Refresh Tree\tF5\"\n"
+         "  10104 \"Find...\tCtrl+F\"\n"
+         "  10105 \"Find Next\tF3\"\n"
+         "  10106 \"Save Tree As...\tCtrl+S\"\n"
+         "  separator\n"
+         "  10103 \"Exit\"\n"
+         "popup \"Panels\"\n"
+         "  10201 \"Display Accessibility Information\"\n"
+         "popup \"Track\"\n"
+         "  10301 \"Highlight Selection\" checked\n"
+         "  10302 \"Follow Focus\"\n"
+         "  10303 \"Follow Mouse\"\n"
+         "  separator\n"
+         "  10304 \"Inspect Under Mouse\tCtrl+Shift+F8\"\n"},
         {"POPUPMENU", "popup \"\"\n  10202 \"Display Accessibility Information\"\n"},
     };
     for (const MenuCase& c : cases) {
@@ -68,6 +83,38 @@ TEST(ArbolensImage, MenusInUsEnglish) {
     HMENU popup = LoadMenuA(image, "PopupMenu");
     EXPECT_NE(popup, nullptr);
     DestroyMenu(popup);
+    FreeLibrary(image);
+}
+
+// The main window's keys: key, modifiers and command, in the table's order.
+TEST(ArbolensImage, AcceleratorTable) {
+    HMODULE image = LoadLibraryExW(arbolensPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(image, nullptr);
+    HACCEL keys = LoadAcceleratorsA(image, "ARBOLENSKEYS");
+    ASSERT_NE(keys, nullptr);
+    ACCEL entries[16] = {};
+    int count = CopyAcceleratorTableA(keys, entries, 16);
+    struct Key {
+        BYTE flags;
+        WORD key;
+        WORD command;
+    };
+    const Key expected[] = {
+        {FVIRTKEY, VK_F5, 10101},
+        {FVIRTKEY | FCONTROL, 'F', 10104},
+        {FVIRTKEY, VK_F3, 10105},
+        {FVIRTKEY | FCONTROL, 'S', 10106},
+        {FVIRTKEY | FCONTROL | FSHIFT, VK_F8, 10304},
+    };
+    ASSERT_EQ(count, 5);
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        // The table's last entry carries an end mark in the resource's flags.
+        EXPECT_EQ(entries[i].fVirt & (FVIRTKEY | FCONTROL | FSHIFT | FALT), expected[i].flags);
+        EXPECT_EQ(entries[i].key, expected[i].key);
+        EXPECT_EQ(entries[i].cmd, expected[i].command);
+    }
+    DestroyAcceleratorTable(keys);
     FreeLibrary(image);
 }
 

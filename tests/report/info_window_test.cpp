@@ -196,6 +196,38 @@ TEST_F(InfoWindowTest, ShowsTheReportInAReadOnlyControl) {
     EXPECT_EQ(1u, countOf(written, asStored(kLabelReport + "\n")));
 }
 
+// Ctrl+A as typed: the key goes through the message loop's translation,
+// which gives the control character 1 while Ctrl is down.
+TEST_F(InfoWindowTest, CtrlASelectsTheWholeReport) {
+    ASSERT_EQ(1, showInformationWindow(&node_));
+    std::vector<HWND> windows = infoWindows();
+    ASSERT_EQ(1u, windows.size());
+    HWND text = GetDlgItem(windows[0], 2001);
+    ASSERT_NE(nullptr, text);
+    SendMessageA(text, EM_SETSEL, 3, 3);
+
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    BYTE withCtrl[256];
+    memcpy(withCtrl, keys, sizeof keys);
+    withCtrl[VK_CONTROL] = withCtrl[VK_LCONTROL] = 0x80;
+    SetKeyboardState(withCtrl);
+    PostMessageA(text, WM_KEYDOWN, 'A', 1);
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    SetKeyboardState(keys);
+
+    DWORD start = 99;
+    DWORD end = 0;
+    SendMessageA(text, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(0u, start);
+    EXPECT_EQ(static_cast<DWORD>(kLabelReport.size()), end);
+    EXPECT_EQ(ts::visible(kLabelReport), ts::visible(windowText(text)));
+}
+
 TEST_F(InfoWindowTest, ControlFollowsTheWindowSize) {
     ASSERT_EQ(1, showInformationWindow(&node_));
     HWND window = infoWindows().at(0);

@@ -1,0 +1,167 @@
+#include "arbolens_session.h"
+
+#include "inspector_remote.h"
+#include "test_support.h"
+
+namespace {
+
+bool startProcess(const std::wstring& exe, const std::wstring& args, const std::wstring& workDir,
+                  const std::vector<std::pair<std::wstring, std::wstring>>& environment, ChildProcess* process) {
+    for (const auto& change : environment)
+        SetEnvironmentVariableW(change.first.c_str(), change.second.c_str());
+    std::wstring commandLine = L"\"" + exe + L"\"" + (args.empty() ? L"" : L" " + args);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    bool started = CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, workDir.c_str(),
+                                  &startup, &process->info) != 0;
+    for (const auto& change : environment)
+        SetEnvironmentVariableW(change.first.c_str(), nullptr);
+    return started;
+}
+
+}  // namespace
+
+void ChildProcess::reset() {
+    if (info.hProcess != nullptr) {
+        if (WaitForSingleObject(info.hProcess, 0) == WAIT_TIMEOUT)
+            TerminateProcess(info.hProcess, 99);
+        CloseHandle(info.hProcess);
+        CloseHandle(info.hThread);
+    }
+    info = {};
+}
+
+long long ChildProcess::waitExit(DWORD timeoutMs) {
+    if (info.hProcess == nullptr || WaitForSingleObject(info.hProcess, timeoutMs) != WAIT_OBJECT_0)
+        return -1;
+    DWORD code = 0;
+    GetExitCodeProcess(info.hProcess, &code);
+    return code;
+}
+
+LRESULT sendTo(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD timeoutMs) {
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutA(window, message, wParam, lParam, SMTO_NORMAL, timeoutMs, &result))
+        return 0;
+    return static_cast<LRESULT>(result);
+}
+
+ArbolensSession::~ArbolensSession() {
+    if (inspector.info.hProcess != nullptr && mainWindow != nullptr)
+        PostMessageA(mainWindow, WM_COMMAND, 10103, 0);
+    inspector.waitExit(10000);
+    HWND java = nullptr;
+    while ((java = FindWindowExA(nullptr, java, nullptr, nullptr)) != nullptr) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(java, &owner);
+        if (javaApp.info.hProcess != nullptr && owner == javaApp.info.dwProcessId && GetParent(java) == nullptr) {
+            PostMessageA(java, WM_CLOSE, 0, 0);
+            break;
+        }
+    }
+    javaApp.waitExit(10000);
+}
+
+bool ArbolensSession::start(const std::string& fixture, const char* javaTitle, std::string* why,
+                            const std::vector<std::pair<std::wstring, std::wstring>>& environment) {
+    dir = ts::makeScratchDir(L"track");
+    fixturePath = dir + L"\\fixture.json";
+    if (!ts::writeFile(fixturePath, fixture) ||
+        !CopyFileW((ts::binDir() + L"\\arbolens.exe").c_str(), (dir + L"\\arbolens.exe").c_str(), FALSE) ||
+        !CopyFileW((ts::simDir() + L"\\WINDOWSTESSEL-64.dll").c_str(), (dir + L"\\WINDOWSTESSEL-64.dll").c_str(),
+                   FALSE)) {
+        *why = "cannot prepare the scratch folder";
+        return false;
+    }
+    if (!startProcess(ts::simDir() + L"\\sample_java_app.exe", L"\"" + fixturePath + L"\" --seconds 600", dir, {},
+                      &javaApp)) {
+        *why = "cannot start the sample application";
+        return false;
+    }
+    if (!waitFor([&] { return FindWindowA(nullptr, javaTitle) != nullptr; }, 60000)) {
+        *why = "the sample application showed no window";
+        return false;
+    }
+    std::vector<std::pair<std::wstring, std::wstring>> env = environment;
+    env.push_back({L"HALVANE_SIM_FIXTURE", fixturePath});
+    if (!startProcess(dir + L"\\arbolens.exe", L"", dir, env, &inspector)) {
+        *why = "cannot start arbolens.exe";
+        return false;
+    }
+    mainWindow = findInspectorWindow(inspector.info.dwProcessId, 60000);
+    if (mainWindow == nullptr) {
+        *why = "arbolens showed no main window";
+        return false;
+    }
+    treeView = inspectorTreeView(mainWindow);
+    // A refresh that arrives while arbolens still binds the bridge finds no
+    // Java window: repeat until the tree has items.
+    bool filled = waitFor(
+        [&] {
+            command(10101, 60000);
+            return sendTo(treeView, TVM_GETCOUNT, 0, 0) > 0;
+        },
+        60000);
+    if (!filled)
+        *why = "Refresh Tree found no Java window";
+    return filled;
+}
+
+bool ArbolensSession::command(int id, DWORD timeoutMs) {
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutA(mainWindow, WM_COMMAND, static_cast<WPARAM>(id), 0, SMTO_NORMAL, timeoutMs, &result) !=
+           0;
+}
+
+std::vector<TreeItemInfo> ArbolensSession::items() {
+    std::vector<TreeItemInfo> result;
+    readTree(treeView, &result);
+    return result;
+}
+
+HTREEITEM ArbolensSession::itemLabelled(const std::string& label) {
+    for (const TreeItemInfo& item : items()) {
+        if (item.label == label)
+            return item.item;
+    }
+    return nullptr;
+}
+
+bool ArbolensSession::select(HTREEITEM item) {
+    return sendTo(treeView, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item)) != 0;
+}
+
+std::string ArbolensSession::selectedLabel() {
+    HTREEITEM selected = reinterpret_cast<HTREEITEM>(sendTo(treeView, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    if (selected == nullptr)
+        return "";
+    for (const TreeItemInfo& item : items()) {
+        if (item.item == selected)
+            return item.label;
+    }
+    return "(unknown item)";
+}
+
+HWND ArbolensSession::highlight() {
+    HWND window = nullptr;
+    while ((window = FindWindowExA(nullptr, window, "ArbolensHighlight", nullptr)) != nullptr) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == inspector.info.dwProcessId)
+            return window;
+    }
+    return nullptr;
+}
+
+std::string ArbolensSession::title() {
+    char text[512] = "";
+    GetWindowTextA(mainWindow, text, sizeof text);
+    return text;
+}
+
+long long ArbolensSession::exit() {
+    PostMessageA(mainWindow, WM_COMMAND, 10103, 0);
+    long long code = inspector.waitExit(30000);
+    mainWindow = nullptr;
+    return code;
+}

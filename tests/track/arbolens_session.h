@@ -1,0 +1,75 @@
+// One run of the real arbolens.exe for the tracking tests: a scratch folder
+// with the program and the bridge simulator beside it, the sample application
+// showing a fixture's windows, and helpers that drive the inspector by
+// messages from this process.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+#include "tree_reader.h"
+
+// A started process, ended (if still running) and closed on scope exit.
+struct ChildProcess {
+    PROCESS_INFORMATION info = {};
+    ~ChildProcess() { reset(); }
+    void reset();
+    // Exit code, or -1 when the process did not end within `timeoutMs`.
+    long long waitExit(DWORD timeoutMs);
+};
+
+struct ArbolensSession {
+    std::wstring dir;            // scratch folder: fixture, arbolens.exe, simulator, log
+    std::wstring fixturePath;
+    ChildProcess javaApp;
+    ChildProcess inspector;
+    HWND mainWindow = nullptr;
+    HWND treeView = nullptr;
+
+    ~ArbolensSession();
+
+    // Writes the fixture, starts the sample application (waiting for the
+    // window titled `javaTitle`) and arbolens (waiting for its main window),
+    // then chooses Refresh Tree until the tree has items. `environment` adds
+    // NAME=VALUE pairs for arbolens. False, with `why` set, on failure.
+    bool start(const std::string& fixture, const char* javaTitle, std::string* why,
+               const std::vector<std::pair<std::wstring, std::wstring>>& environment = {});
+
+    // Sends a command (menu id) and waits until it has been handled.
+    bool command(int id, DWORD timeoutMs = 30000);
+
+    std::vector<TreeItemInfo> items();
+    // The first item with that label, or null.
+    HTREEITEM itemLabelled(const std::string& label);
+    // Selects it as the user would (the tree sends its notifications).
+    bool select(HTREEITEM item);
+    // Label of the selected item, "" when nothing is selected.
+    std::string selectedLabel();
+
+    // The outline window of this arbolens, or null.
+    HWND highlight();
+    std::string title();
+
+    // File > Exit; the exit code, or -1.
+    long long exit();
+};
+
+// Sends with a timeout, so that a hung inspector fails the test instead of
+// hanging it. The result, or 0.
+LRESULT sendTo(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD timeoutMs = 30000);
+
+// Waits up to `timeoutMs` until `condition` holds; its last value.
+template <typename Condition>
+bool waitFor(Condition condition, DWORD timeoutMs) {
+    DWORD begin = GetTickCount();
+    for (;;) {
+        if (condition())
+            return true;
+        if (GetTickCount() - begin > timeoutMs)
+            return condition();
+        Sleep(25);
+    }
+}
