@@ -1,0 +1,203 @@
+#include "check_tree.h"
+
+#include <string.h>
+
+#include "bridge_binding.h"
+#include "tree_walk.h"
+
+namespace {
+
+HTREEITEM nextItem(HWND treeView, UINT which, HTREEITEM item) {
+    return reinterpret_cast<HTREEITEM>(
+        SendMessageA(treeView, TVM_GETNEXTITEM, which, reinterpret_cast<LPARAM>(item)));
+}
+
+// The item's record (null for a cut mark) and label.
+const NodeRecord* readItem(HWND treeView, HTREEITEM item, char* label, int labelSize) {
+    TVITEMA query = {};
+    query.mask = TVIF_PARAM | TVIF_TEXT;
+    query.hItem = item;
+    query.pszText = label;
+    query.cchTextMax = labelSize;
+    label[0] = '\0';
+    if (SendMessageA(treeView, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&query)) == 0)
+        return nullptr;
+    label[labelSize - 1] = '\0';
+    return reinterpret_cast<const NodeRecord*>(query.lParam);
+}
+
+// The place of `item` among its parent's children.
+int siblingIndex(HWND treeView, HTREEITEM item) {
+    int index = 0;
+    for (HTREEITEM before = nextItem(treeView, TVGN_PREVIOUS, item); before != nullptr;
+         before = nextItem(treeView, TVGN_PREVIOUS, before))
+        ++index;
+    return index;
+}
+
+// Scratch record for one bridge read at a time, off the GUI thread's small stack.
+ContextInfo checkInfo;
+
+const ContextInfo* readContext(const NodeRecord* record) {
+    if (record->context == 0)
+        return nullptr;
+    memset(&checkInfo, 0, sizeof checkInfo);
+    return getAccessibleContextInfo(record->vmId, record->context, &checkInfo) != 0 ? &checkInfo : nullptr;
+}
+
+struct Walker {
+    HWND treeView;
+    CheckRun run;
+    TreeCheck* result;
+    std::vector<std::string> labels;  // of the open items, the window's root first
+};
+
+void addRows(Walker* walker, HTREEITEM item, CheckFindings found) {
+    if (found == 0)
+        return;
+    std::string path;
+    for (size_t i = 0; i < walker->labels.size(); ++i) {
+        if (i > 0)
+            path += " / ";
+        path += walker->labels[i];
+    }
+    for (int rule = 0; rule < kCheckRuleCount; ++rule) {
+        if ((found & (1u << rule)) != 0)
+            walker->result->rows.push_back({static_cast<CheckRuleId>(rule), item, path});
+    }
+}
+
+// Enters one item; false for a cut mark (nothing entered).
+bool enterItem(Walker* walker, HTREEITEM item, int givenIndex) {
+    char label[1024];
+    const NodeRecord* record = readItem(walker->treeView, item, label, sizeof label);
+    if (record == nullptr)
+        return false;
+    walker->labels.push_back(label);
+    const ContextInfo* info = readContext(record);
+    addRows(walker, item, checkEnter(&walker->run, record->vmId, record->context, info, givenIndex));
+    return true;
+}
+
+void leaveItem(Walker* walker) {
+    checkLeave(&walker->run);
+    walker->labels.pop_back();
+}
+
+struct OpenItem {
+    HTREEITEM item;
+    int index;  // among its parent's children
+};
+
+// Enters `item` or the first sibling after it that is a component; false
+// when there is none. `index` is the place of `item` and becomes that of
+// the one entered.
+bool enterFrom(Walker* walker, HTREEITEM* item, int* index) {
+    while (*item != nullptr && !enterItem(walker, *item, *index)) {
+        *item = nextItem(walker->treeView, TVGN_NEXT, *item);
+        ++*index;
+    }
+    return *item != nullptr;
+}
+
+// Checks one subtree in tree order without recursion: a deep tree costs
+// heap, not stack.
+void checkSubtree(Walker* walker, HTREEITEM top, int givenIndex) {
+    if (!enterItem(walker, top, givenIndex))
+        return;
+    std::vector<OpenItem> open = {{top, givenIndex}};
+    for (;;) {
+        HTREEITEM item = nextItem(walker->treeView, TVGN_CHILD, open.back().item);
+        int index = 0;
+        if (enterFrom(walker, &item, &index)) {
+            open.push_back({item, index});
+            continue;
+        }
+        // On to the next sibling of the nearest open item that has one; the
+        // subtree's top has none.
+        for (;;) {
+            OpenItem done = open.back();
+            open.pop_back();
+            leaveItem(walker);
+            if (open.empty())
+                return;
+            item = nextItem(walker->treeView, TVGN_NEXT, done.item);
+            index = done.index + 1;
+            if (enterFrom(walker, &item, &index)) {
+                open.push_back({item, index});
+                break;
+            }
+        }
+    }
+}
+
+// Checks `start` against its parent, with its ancestors' labels on the path.
+void checkBelowParent(Walker* walker, HTREEITEM start, HTREEITEM parent) {
+    std::vector<std::string> above;
+    const NodeRecord* parentRecord = nullptr;
+    for (HTREEITEM item = parent; item != nullptr; item = nextItem(walker->treeView, TVGN_PARENT, item)) {
+        char label[1024];
+        const NodeRecord* record = readItem(walker->treeView, item, label, sizeof label);
+        if (item == parent)
+            parentRecord = record;
+        above.push_back(label);
+    }
+    walker->labels.assign(above.rbegin(), above.rend());
+    checkEnterParent(&walker->run, parentRecord != nullptr ? readContext(parentRecord) : nullptr);
+    checkSubtree(walker, start, siblingIndex(walker->treeView, start));
+    checkLeave(&walker->run);
+    walker->labels.clear();
+}
+
+}  // namespace
+
+int checkTreeItems(HWND treeView, HTREEITEM start, TreeCheck* result) {
+    result->rows.clear();
+    result->components = 0;
+    for (long long& count : result->findings)
+        count = 0;
+    Walker walker;
+    walker.treeView = treeView;
+    walker.result = result;
+    if (checkRunInit(&walker.run) != 0)
+        return -1;
+    if (start == nullptr) {
+        for (HTREEITEM root = nextItem(treeView, TVGN_ROOT, nullptr); root != nullptr;
+             root = nextItem(treeView, TVGN_NEXT, root)) {
+            checkBeginWindow(&walker.run);
+            checkSubtree(&walker, root, -1);
+        }
+    } else {
+        checkBeginWindow(&walker.run);
+        HTREEITEM parent = nextItem(treeView, TVGN_PARENT, start);
+        if (parent != nullptr)
+            checkBelowParent(&walker, start, parent);
+        else
+            checkSubtree(&walker, start, -1);
+    }
+    result->components = walker.run.components;
+    for (int level = 0; level < kCheckLevelCount; ++level)
+        result->findings[level] = walker.run.findings[level];
+    checkRunFree(&walker.run);
+    return 0;
+}
+
+std::string treeCheckText(const TreeCheck* check) {
+    std::string text;
+    for (const CheckRow& row : check->rows) {
+        const CheckRule& rule = kCheckRules[row.rule];
+        text += checkLevelName(rule.level);
+        text += ' ';
+        text += rule.id;
+        text += "  ";
+        text += row.component;
+        text += ": ";
+        text += rule.advice;
+        text += "\r\n";
+    }
+    char summary[160];
+    checkSummaryText(check->components, check->findings, summary, sizeof summary);
+    text += summary;
+    text += "\r\n";
+    return text;
+}
