@@ -14,8 +14,11 @@ set(HALVANE_TEST_DIR ${PROJECT_BINARY_DIR}/tests)
 # halvane_settings(target): warnings, a static C and C++ runtime (each program
 # runs on nothing but Windows and the DLLs it names), ANSI Win32 by default.
 function(halvane_settings target)
-    target_compile_options(${target} PRIVATE
-        $<$<COMPILE_LANGUAGE:C,CXX>:-Wall -Wextra>)
+    if(MSVC)
+        target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:C,CXX>:/W4>)
+    else()
+        target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:C,CXX>:-Wall -Wextra>)
+    endif()
     target_compile_definitions(${target} PRIVATE
         WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
     if(MINGW)
@@ -30,3 +33,17 @@ function(halvane_output_dir target dir)
         LIBRARY_OUTPUT_DIRECTORY ${dir}
         ARCHIVE_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib)
 endfunction()
+
+# halvane_stack_reserve(target bytes): the stack reserve of the program's
+# main thread.
+function(halvane_stack_reserve target bytes)
+    if(MSVC)
+        target_link_options(${target} PRIVATE /STACK:${bytes})
+    else()
+        target_link_options(${target} PRIVATE -Wl,--stack,${bytes})
+    endif()
+endfunction()
+
+# What the programs share at build time (common/): compiler_attributes.h.
+add_library(halvane_common INTERFACE)
+target_include_directories(halvane_common INTERFACE ${PROJECT_SOURCE_DIR}/common)

@@ -118,8 +118,7 @@ size_t putNumber(char* directive, size_t at, size_t size, int value) {
 // can be converted straight into the output.
 // With flags, width or precision: converted first, then printed as "%s".
 // Kept apart so that its staging-size frame is only set up when needed.
-__attribute__((noinline)) void putWideFormatted(PieceOutput* out, const wchar_t* text, size_t units,
-                                                const char* directive) {
+HALVANE_NOINLINE void putWideFormatted(PieceOutput* out, const wchar_t* text, size_t units, const char* directive) {
     // Nothing longer than the staging area can show anyway.
     char converted[kPieceStagingSize];
     wideToAnsi(text, units, converted, sizeof converted);
@@ -454,7 +453,7 @@ bool full(const Report* r) {
     return r->used + 1 >= r->capacity;
 }
 
-int append(Report* r, const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
+int append(Report* r, const char* format, ...) HALVANE_PRINTF_FORMAT(2, 3);
 
 // One piece of the report, through the appender's rules.
 int append(Report* r, const char* format, ...) {

@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "bridge_types.h"
+#include "compiler_attributes.h"
 
 // Written, or its first free-room bytes, when a piece no longer fits; its
 // line breaks are bare line feeds, unlike the report's own "\r\n".
@@ -26,7 +27,7 @@ enum : unsigned int {
 // goes in and the result is 0. 0 and nothing written for a null buffer or
 // format, and for a buffer that holds no terminator within its capacity.
 int appendPiece(char* buffer, unsigned int capacity, const char* format, ...)
-    __attribute__((format(gnu_printf, 3, 4)));
+    HALVANE_PRINTF_FORMAT(3, 4);
 
 // Builds the report on `object` of virtual machine `vm` into `buffer`
 // (`capacity` bytes). (x, y) is the screen point that the heading names and
