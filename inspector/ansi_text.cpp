@@ -8,20 +8,30 @@
 
 namespace {
 
-// Length of the longest prefix of `bytes` (at most `limit` bytes) that does
-// not end inside a multi-byte character of the code page.
-size_t wholeCharacterPrefix(const char* bytes, size_t length, size_t limit, UINT codePage) {
+bool isContinuationByte(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+}  // namespace
+
+size_t wholeCharacterPrefix(const char* text, size_t length, size_t limit, unsigned codePage) {
     if (length <= limit)
         return length;
     if (codePage == CP_UTF8) {
+        // Back from the first byte left out to the start of its sequence:
+        // the bytes from there on belong to the character that does not fit.
+        // A sequence is at most 4 bytes; more continuation bytes in a row
+        // are no UTF-8, and any cut is as good as another there.
         size_t cut = limit;
-        while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
+        for (int back = 0; back < 4 && cut > 0 && isContinuationByte(text[cut]); ++back)
             --cut;
-        return cut;
+        return isContinuationByte(text[cut]) ? limit : cut;
     }
+    // A trail byte of a double-byte code page can look like a lead byte, so
+    // characters are counted from the start.
     size_t i = 0;
     while (i < limit) {
-        size_t step = IsDBCSLeadByteEx(codePage, static_cast<BYTE>(bytes[i])) ? 2 : 1;
+        size_t step = IsDBCSLeadByteEx(codePage, static_cast<BYTE>(text[i])) ? 2 : 1;
         if (i + step > limit)
             break;
         i += step;
@@ -29,9 +39,26 @@ size_t wholeCharacterPrefix(const char* bytes, size_t length, size_t limit, UINT
     return i;
 }
 
-}  // namespace
+size_t appendCodePageText(char* buffer, size_t size, size_t length, const char* text, unsigned codePage) {
+    if (buffer == nullptr || size == 0 || length >= size)
+        return length;
+    size_t room = size - 1 - length;
+    size_t add = wholeCharacterPrefix(text, strlen(text), room, codePage);
+    memcpy(buffer + length, text, add);
+    buffer[length + add] = '\0';
+    return length + add;
+}
+
+size_t appendAnsiText(char* buffer, size_t size, size_t length, const char* text) {
+    return appendCodePageText(buffer, size, length, text, GetACP());
+}
 
 size_t wideToAnsi(const wchar_t* text, size_t maxUnits, char* out, size_t outSize) {
+    return wideToCodePage(text, maxUnits, GetACP(), out, outSize);
+}
+
+
+size_t wideToCodePage(const wchar_t* text, size_t maxUnits, unsigned codePage, char* out, size_t outSize) {
     if (out == nullptr || outSize == 0)
         return 0;
     out[0] = '\0';
@@ -56,7 +83,6 @@ size_t wideToAnsi(const wchar_t* text, size_t maxUnits, char* out, size_t outSiz
         return length;
     }
 
-    UINT codePage = GetACP();
     // The UTF-8 code page takes no default character (and needs none).
     const char* defaultChar = codePage == CP_UTF8 ? nullptr : "?";
     // One pass into the local buffer covers every bridge text but the

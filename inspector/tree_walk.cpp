@@ -78,18 +78,6 @@ NodeRecord* newRecord() {
     return &records.chunks[chunk][slot];
 }
 
-// Appends `text` to the terminated string of `length` bytes in `buffer`,
-// as far as it fits; returns the new length.
-size_t appendText(char* buffer, size_t size, size_t length, const char* text) {
-    size_t room = size - 1 - length;
-    size_t add = strlen(text);
-    if (add > room)
-        add = room;
-    memcpy(buffer + length, text, add);
-    buffer[length + add] = '\0';
-    return length + add;
-}
-
 HTREEITEM insertItem(HWND treeView, HTREEITEM parentItem, int depth, const char* label, NodeRecord* record) {
     TVINSERTSTRUCTA insert = {};
     insert.hParent = parentItem;
@@ -152,12 +140,12 @@ bool insertComponent(VmId vmId, ObjectRef context, NodeRecord* parent, HWND java
         memcpy(record->role, role, roleLength + 1);
     else
         wideToAnsi(walkInfo.role, 256, record->role, sizeof record->role);
-    // The label "name [role]", cut at 1023 bytes; built by copying, so bridge
-    // text is never a format.
-    size_t length = appendText(label, sizeof label, 0, record->name);
-    length = appendText(label, sizeof label, length, " [");
-    length = appendText(label, sizeof label, length, role);
-    appendText(label, sizeof label, length, "]");
+    // The label "name [role]", cut at 1023 bytes at a whole character; built by
+    // copying, so bridge text is never a format.
+    size_t length = appendAnsiText(label, sizeof label, 0, record->name);
+    length = appendAnsiText(label, sizeof label, length, " [");
+    length = appendAnsiText(label, sizeof label, length, role);
+    appendAnsiText(label, sizeof label, length, "]");
 
     HTREEITEM item = insertItem(treeView, parentItem, depth, label, record);
     int childrenCount = walkInfo.childrenCount;
