@@ -79,7 +79,9 @@ void onSize(HWND, int width, int height) {
 }
 
 // The popup runs first; the command it yields arrives later as a queued
-// WM_COMMAND, so popupNode is set by then to the item under the click.
+// WM_COMMAND, so popupNode is set by then to the item under the click, or
+// cleared when the click hit no item: the popup's command must never report
+// a component the user did not click.
 void onRightClick(HWND window) {
     POINT point = {};
     GetCursorPos(&point);
@@ -91,6 +93,7 @@ void onRightClick(HWND window) {
     ScreenToClient(gInspector.treeView, &hit.pt);
     HTREEITEM item = reinterpret_cast<HTREEITEM>(
         SendMessageA(gInspector.treeView, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+    gInspector.popupNode = nullptr;
     if (item == nullptr)
         return;
     TVITEMA query = {};
@@ -211,11 +214,13 @@ void runInspector(int showCommand) {
     if (registerMainWindowClass(gInspector.instance) != 0)
         return;
     registerInfoWindowClass(gInspector.instance);
+    // The main window's WM_CREATE makes the tree view: its class must be
+    // ready before.
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_TREEVIEW_CLASSES};
+    InitCommonControlsEx(&controls);
     HWND mainWindow = createMainWindow(gInspector.instance);
     if (mainWindow == nullptr)
         return;
-    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_TREEVIEW_CLASSES};
-    InitCommonControlsEx(&controls);
     ShowWindow(mainWindow, showCommand);
     UpdateWindow(mainWindow);
 

@@ -15,7 +15,7 @@ struct InspectorState {
     HWND treeView;
     HMENU popupMenu;           // first submenu of "POPUPMENU"; owned by the loaded menu
     NodeRecord* selectedNode;  // record of the tree's selection, or null
-    NodeRecord* popupNode;     // record under the last right click on an item, or null
+    NodeRecord* popupNode;     // record under the last right click; null when it hit no item
 };
 
 extern InspectorState gInspector;

@@ -14,6 +14,7 @@
 
 #include "bridge_binding.h"
 #include "test_support.h"
+#include "info_window.h"
 #include "inspector_fixture.h"
 #include "inspector_main.h"
 #include "tree_walk.h"
@@ -323,6 +324,24 @@ TEST_F(TreeWalk, WindowNestedInPlainWindowsIsVisitedOnce) {
     EXPECT_EQ(sim.outstandingReferences(), 2);
 }
 
+// Destroys the information windows of this thread; returns how many there were.
+int closeInformationWindows() {
+    std::vector<HWND> found;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM list) -> BOOL {
+            char name[32] = "";
+            GetClassNameA(window, name, sizeof name);
+            if (strcmp(name, "AccessInfoWin") == 0)
+                reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    for (HWND window : found)
+        DestroyWindow(window);
+    return static_cast<int>(found.size());
+}
+
 TEST_F(TreeWalk, SelectionAndRightClickNameRecordsUntilTheNextRefresh) {
     load(kBasicFixture);
     makeWindow("SunAwtFrame", 1);
@@ -368,13 +387,22 @@ TEST_F(TreeWalk, SelectionAndRightClickNameRecordsUntilTheNextRefresh) {
     EXPECT_STREQ(gInspector.popupNode->name, "Tools");
     EXPECT_EQ(gInspector.selectedNode, reinterpret_cast<NodeRecord*>(all[3].param));
 
-    // Away from every item the previous node stays.
+    // Away from every item nothing is remembered, so the popup's command
+    // cannot report "Tools", which this click did not touch.
     RECT client = {};
     GetClientRect(treeView, &client);
     POINT below = {client.right - 5, client.bottom - 5};
     ClientToScreen(treeView, &below);
     rightClick(below);
+    EXPECT_EQ(gInspector.popupNode, nullptr);
+    EXPECT_EQ(gInspector.selectedNode, reinterpret_cast<NodeRecord*>(all[3].param));
+    registerInfoWindowClass(gInspector.instance);
+    SendMessageA(gInspector.mainWindow, WM_COMMAND, 10202, 0);
+    EXPECT_EQ(closeInformationWindows(), 0) << "the popup's command reported a component";
+    rightClick(onItem);
     EXPECT_EQ(gInspector.popupNode, reinterpret_cast<NodeRecord*>(all[1].param));
+    SendMessageA(gInspector.mainWindow, WM_COMMAND, 10202, 0);
+    EXPECT_EQ(closeInformationWindows(), 1);
 
     refreshTree();
     EXPECT_EQ(gInspector.selectedNode, nullptr);
@@ -437,6 +465,86 @@ TEST_F(TreeWalk, FailedWindowCreationEndsQuietlyBeforeBinding) {
         EXPECT_EQ(bridgeBound, 1);
         gInspector = saved;
     }
+}
+
+// The order of start-up: InitCommonControlsEx, as this program imports it,
+// is replaced by a recorder, and a CBT hook notes (and refuses) the creation
+// of the main window, so that runInspector returns before binding.
+void* replaceImport(const char* dll, const char* function, void* replacement) {
+    BYTE* base = reinterpret_cast<BYTE*>(GetModuleHandleA(nullptr));
+    const IMAGE_NT_HEADERS* nt =
+        reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (const IMAGE_IMPORT_DESCRIPTOR* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+         d->Name != 0; ++d) {
+        if (_stricmp(reinterpret_cast<const char*>(base + d->Name), dll) != 0)
+            continue;
+        const IMAGE_THUNK_DATA* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
+        IMAGE_THUNK_DATA* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
+        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
+                continue;
+            const IMAGE_IMPORT_BY_NAME* byName =
+                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (strcmp(reinterpret_cast<const char*>(byName->Name), function) != 0)
+                continue;
+            DWORD protection = 0;
+            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection);
+            void* previous = reinterpret_cast<void*>(slots->u1.Function);
+            slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
+            return previous;
+        }
+    }
+    return nullptr;
+}
+
+struct StartupOrder {
+    int events;
+    int initialisedAt;     // 0: never
+    DWORD initialisedClasses;
+    DWORD recordSize;
+    int mainWindowAt;      // 0: never
+    BOOL(WINAPI* realInit)(const INITCOMMONCONTROLSEX*);
+};
+StartupOrder gOrder;
+
+BOOL WINAPI recordInit(const INITCOMMONCONTROLSEX* controls) {
+    gOrder.initialisedAt = ++gOrder.events;
+    gOrder.initialisedClasses = controls->dwICC;
+    gOrder.recordSize = controls->dwSize;
+    return gOrder.realInit(controls);
+}
+
+LRESULT CALLBACK noteMainWindow(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_CREATEWND) {
+        char className[64] = {};
+        GetClassNameA(reinterpret_cast<HWND>(wParam), className, sizeof className);
+        if (strcmp(className, "arbolens") == 0) {
+            gOrder.mainWindowAt = ++gOrder.events;
+            return 1;
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST_F(TreeWalk, CommonControlsAreInitialisedBeforeTheMainWindowIsCreated) {
+    InspectorState saved = gInspector;
+    gOrder = {};
+    gOrder.realInit = reinterpret_cast<BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*)>(
+        replaceImport("comctl32.dll", "InitCommonControlsEx", reinterpret_cast<void*>(&recordInit)));
+    ASSERT_NE(gOrder.realInit, nullptr) << "InitCommonControlsEx is not imported by name";
+    HHOOK hook = SetWindowsHookExA(WH_CBT, noteMainWindow, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    runInspector(SW_HIDE);
+    UnhookWindowsHookEx(hook);
+    replaceImport("comctl32.dll", "InitCommonControlsEx", reinterpret_cast<void*>(gOrder.realInit));
+    gInspector = saved;
+
+    EXPECT_EQ(gOrder.initialisedAt, 1);
+    EXPECT_EQ(gOrder.mainWindowAt, 2);
+    EXPECT_EQ(gOrder.initialisedClasses, static_cast<DWORD>(ICC_TREEVIEW_CLASSES));
+    EXPECT_EQ(gOrder.recordSize, 8u);
 }
 
 }  // namespace
