@@ -1,7 +1,9 @@
 #include "accessibility_config.h"
 
+#include <stdio.h>
 #include <wchar.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -15,7 +17,7 @@ const wchar_t kSessionKeyPrefix[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVe
 // and values of 256 KiB or more are not taken at all.
 const size_t kFirstReadUnits = 260;
 const DWORD kLargestValueBytes = 0x40000;
-const int kNoTerminator = -1;
+const int kNotOneString = ERROR_INVALID_DATA;
 
 // Set by isWindowsVersion5 and never cleared: the answer cannot change while
 // the process runs.
@@ -37,38 +39,111 @@ void lowerAscii(std::wstring* text) {
     }
 }
 
-// Reads "Configuration" whatever its stored type, as UTF-16 up to its first
-// zero, lower-cased. 0, the query's status, or kNoTerminator.
-int readLoweredConfiguration(HKEY key, std::wstring* text) {
+// Names the value in the lines on standard error, such as
+// "HKEY_CURRENT_USER\Software\...\Accessibility\Configuration".
+std::string valueNameText(HKEY root, const wchar_t* keyPath) {
+    std::string name = root == HKEY_LOCAL_MACHINE ? "HKEY_LOCAL_MACHINE\\" : "HKEY_CURRENT_USER\\";
+    std::wstring rest = std::wstring(keyPath) + L"\\" + kValueName;
+    // The key paths are ASCII.
+    for (wchar_t c : rest)
+        name.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+    return name;
+}
+
+struct TypeName {
+    DWORD type;
+    const char* name;
+};
+
+const TypeName kTypeNames[] = {
+    {REG_NONE, "REG_NONE"},
+    {REG_BINARY, "REG_BINARY"},
+    {REG_DWORD, "REG_DWORD"},
+    {REG_DWORD_BIG_ENDIAN, "REG_DWORD_BIG_ENDIAN"},
+    {REG_LINK, "REG_LINK"},
+    {REG_MULTI_SZ, "REG_MULTI_SZ"},
+    {REG_RESOURCE_LIST, "REG_RESOURCE_LIST"},
+    {REG_FULL_RESOURCE_DESCRIPTOR, "REG_FULL_RESOURCE_DESCRIPTOR"},
+    {REG_RESOURCE_REQUIREMENTS_LIST, "REG_RESOURCE_REQUIREMENTS_LIST"},
+    {REG_QWORD, "REG_QWORD"},
+};
+
+std::string typeNameText(DWORD type) {
+    for (const TypeName& entry : kTypeNames) {
+        if (entry.type == type)
+            return entry.name;
+    }
+    return "type " + std::to_string(type);
+}
+
+// The one line on standard error for a value that is not changed.
+void reportSkipped(const std::string& name, const std::string& reason) {
+    fprintf(stderr, "Registry value %s left as it is: %s.\n", name.c_str(), reason.c_str());
+}
+
+// A missing key or value is how most systems are: nothing to report.
+bool isMissing(LONG status) {
+    return status == ERROR_FILE_NOT_FOUND || status == ERROR_PATH_NOT_FOUND;
+}
+
+// Reads "Configuration" when it is one well-formed string: REG_SZ or
+// REG_EXPAND_SZ, below 256 KiB, with no zero unit before its end. The text
+// is lower-cased and `*type` is the stored type, kept when it is written
+// back. 0, the query's status or kNotOneString; anything else than a missing
+// value is reported on standard error.
+int readLoweredConfiguration(HKEY key, const std::string& name, std::wstring* text, DWORD* type) {
     wchar_t dataBuffer[kFirstReadUnits];
     const wchar_t* data = dataBuffer;
     DWORD size = sizeof dataBuffer;
-    LONG status = RegQueryValueExW(key, kValueName, nullptr, nullptr, reinterpret_cast<BYTE*>(dataBuffer), &size);
+    LONG status = RegQueryValueExW(key, kValueName, nullptr, type, reinterpret_cast<BYTE*>(dataBuffer), &size);
     std::vector<wchar_t> largeBuffer;
     if (status == ERROR_MORE_DATA && size > 0 && size < kLargestValueBytes) {
         // An odd byte count still gets room for its last byte.
         largeBuffer.resize((size + 1) / sizeof(wchar_t));
         size = static_cast<DWORD>(largeBuffer.size() * sizeof(wchar_t));
-        status = RegQueryValueExW(key, kValueName, nullptr, nullptr, reinterpret_cast<BYTE*>(largeBuffer.data()),
+        status = RegQueryValueExW(key, kValueName, nullptr, type, reinterpret_cast<BYTE*>(largeBuffer.data()),
                                   &size);
         data = largeBuffer.data();
     }
-    if (status != ERROR_SUCCESS)
+    if (status == ERROR_MORE_DATA && size >= kLargestValueBytes) {
+        reportSkipped(name, "it holds 262144 bytes or more");
         return status;
+    }
+    if (status != ERROR_SUCCESS) {
+        if (!isMissing(status))
+            reportSkipped(name, "it could not be read (error " + std::to_string(status) + ")");
+        return status;
+    }
+    if (*type != REG_SZ && *type != REG_EXPAND_SZ) {
+        reportSkipped(name, "its type is " + typeNameText(*type) + ", not REG_SZ or REG_EXPAND_SZ");
+        return kNotOneString;
+    }
+    if (size % sizeof(wchar_t) != 0) {
+        reportSkipped(name, "its size is an odd number of bytes");
+        return kNotOneString;
+    }
+    // A string may be stored without its terminating zero; what follows a
+    // zero unit before the end would be lost in the text written back.
     size_t units = size / sizeof(wchar_t);
     const wchar_t* end = wmemchr(data, L'\0', units);
     if (end == nullptr)
-        return kNoTerminator;
+        end = data + units;
+    else if (end != data + units - 1) {
+        reportSkipped(name, "it holds a zero character before its end");
+        return kNotOneString;
+    }
     text->assign(data, end);
     lowerAscii(text);
     return 0;
 }
 
 // The result of the write is not used: a refused write leaves the old value,
-// which is all the caller could do about it anyway.
-void storeConfiguration(HKEY key, const std::wstring* text) {
+// and the switch's outcome is the file's. It is reported all the same.
+void storeConfiguration(HKEY key, const std::string& name, DWORD type, const std::wstring* text) {
     DWORD bytes = static_cast<DWORD>((text->size() + 1) * sizeof(wchar_t));
-    RegSetValueExW(key, kValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text->c_str()), bytes);
+    LONG status = RegSetValueExW(key, kValueName, 0, type, reinterpret_cast<const BYTE*>(text->c_str()), bytes);
+    if (status != ERROR_SUCCESS)
+        fprintf(stderr, "Registry value %s could not be written (error %ld).\n", name.c_str(), status);
 }
 
 }  // namespace
@@ -114,9 +189,10 @@ namespace {
 // Adds the name to the configuration of the open `key` (`add` set) or
 // takes it out. A list that already is as wanted is not written: without
 // the name the value keeps its own case.
-int changeConfiguration(HKEY key, bool add) {
+int changeConfiguration(HKEY key, const std::string& name, bool add) {
     std::wstring list;
-    int result = readLoweredConfiguration(key, &list);
+    DWORD type = REG_NONE;
+    int result = readLoweredConfiguration(key, name, &list, &type);
     if (result != 0)
         return result;
     if (holdsTesselName(list) == add)
@@ -126,32 +202,41 @@ int changeConfiguration(HKEY key, bool add) {
         listWithTesselName(list, &updated);
     else
         listWithoutTesselName(list, &updated);
-    storeConfiguration(key, &updated);
+    storeConfiguration(key, name, type, &updated);
     return 0;
+}
+
+void reportOpenFailure(const std::string& name, LONG status) {
+    if (!isMissing(status))
+        reportSkipped(name, "its key could not be opened (error " + std::to_string(status) + ")");
 }
 
 }  // namespace
 
 int addToUserConfiguration() {
+    std::string name = valueNameText(HKEY_CURRENT_USER, kUserKeyPath);
     KeyHolder holder;
     LONG status = RegOpenKeyExW(HKEY_CURRENT_USER, kUserKeyPath, 0, KEY_READ | KEY_WRITE, &holder.key);
     if (status != ERROR_SUCCESS) {
         holder.key = nullptr;
+        reportOpenFailure(name, status);
         return status;
     }
-    return changeConfiguration(holder.key, true);
+    return changeConfiguration(holder.key, name, true);
 }
 
 int removeFromConfiguration(HKEY root, const wchar_t* keyPath) {
+    std::string name = valueNameText(root, keyPath);
     KeyHolder holder;
     LONG status = RegOpenKeyExW(root, keyPath, 0, KEY_READ | KEY_WRITE | KEY_WOW64_64KEY, &holder.key);
     if (status != ERROR_SUCCESS)
         status = RegOpenKeyExW(root, keyPath, 0, KEY_READ | KEY_WRITE, &holder.key);
     if (status != ERROR_SUCCESS) {
         holder.key = nullptr;
+        reportOpenFailure(name, status);
         return status;
     }
-    return changeConfiguration(holder.key, false);
+    return changeConfiguration(holder.key, name, false);
 }
 
 int removeFromAllConfigurations() {

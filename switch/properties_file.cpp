@@ -3,139 +3,45 @@
 #include <windows.h>
 
 #include <errno.h>
-#include <io.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
+#include <memory>
 #include <new>
+#include <string>
+
+#include "properties_rewrite.h"
 
 namespace {
 
-const char kBridgeKey[] = "assistive_technologies";
-const char kMagnifierKey[] = "screen_magnifier_present";
-const char kBridgeLine[] = "assistive_technologies=com.vesper.java.accessibility.Tessel\n";
-const char kCommentedBridgeLine[] = "#assistive_technologies=com.vesper.java.accessibility.Tessel\n";
-const char kMagnifierLine[] = "screen_magnifier_present=true\n";
-const char kCommentedMagnifierLine[] = "#screen_magnifier_present=true\n";
+const wchar_t kProfileVariable[] = L"USERPROFILE";
+const wchar_t kPropertiesName[] = L"\\.accessibility.properties";
+const wchar_t kTempName[] = L"\\.acce$$ibility.properties";
 
-const char kPropertiesName[] = "\\.accessibility.properties";
-const char kTempName[] = "\\.acce$$ibility.properties";
-
-// A 233-character profile and the 26-character file name fill a 260-byte
-// path exactly, so nothing longer is accepted.
-const size_t kMaxProfileLength = 233;
-const size_t kPathSize = 260;
+// A 233-unit profile and the 26-character file name fill a path of 260
+// units exactly, so nothing longer is accepted. Units are UTF-16 units.
+const size_t kMaxProfileUnits = 233;
 const int kProfileTooLong = 123;
 const int kProfileNotSet = ERROR_ENVVAR_NOT_FOUND;
 
-// The two keys in the order in which enable adds their lines at the end.
-struct KeyLines {
-    const char* key;
-    const char* line;
-    const char* commentedLine;
+// How long a run waits for another program that holds the temporary file
+// (as a second run does), and for one that holds the properties file open
+// against its replacement (a Java virtual machine reading it, or the run
+// before this one closing the file it has just put in place).
+const DWORD kTempWaitMs = 5000;
+const DWORD kReplaceWaitMs = 1000;
+const DWORD kRetryPauseMs = 10;
+
+// Larger files are read and written in pieces of this size.
+const DWORD kPieceBytes = 1u << 26;
+
+// The paths as the file calls take them, and as the messages show them.
+struct FilePaths {
+    std::wstring path;
+    std::wstring tempPath;
+    std::string pathText;
+    std::string tempPathText;
 };
-
-const KeyLines kKeyLines[] = {
-    {kBridgeKey, kBridgeLine, kCommentedBridgeLine},
-    {kMagnifierKey, kMagnifierLine, kCommentedMagnifierLine},
-};
-const size_t kKeyCount = sizeof kKeyLines / sizeof kKeyLines[0];
-
-// One line of the input, pointing into it; `length` counts the "\n" when the
-// line has one. Files may hold zero bytes, so lengths, never terminators.
-struct Line {
-    const char* text;
-    size_t length;
-};
-
-char foldAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Whole-line comparison, ASCII letters folded. The last line of a file may
-// lack its "\n"; it still counts as the fixed line it spells.
-bool equalsIgnoringCase(const Line* line, const char* fixed) {
-    size_t fixedLength = strlen(fixed);
-    bool hasLineEnd = line->length > 0 && line->text[line->length - 1] == '\n';
-    if (!hasLineEnd)
-        fixedLength--;
-    if (line->length != fixedLength)
-        return false;
-    for (size_t i = 0; i < fixedLength; i++) {
-        if (foldAscii(line->text[i]) != foldAscii(fixed[i]))
-            return false;
-    }
-    return true;
-}
-
-// Keys are matched case-sensitively anywhere in the line.
-bool mentions(const Line* line, const char* key) {
-    size_t keyLength = strlen(key);
-    for (size_t i = 0; i + keyLength <= line->length; i++) {
-        if (memcmp(line->text + i, key, keyLength) == 0)
-            return true;
-    }
-    return false;
-}
-
-// Only blanks are skipped before the "#": a tab in front makes the line active.
-bool isCommented(const Line* line) {
-    size_t i = 0;
-    while (i < line->length && line->text[i] == ' ')
-        i++;
-    return i < line->length && line->text[i] == '#';
-}
-
-void writeAsRead(const Line* line, std::string* out) {
-    out->append(line->text, line->length);
-}
-
-void writeCommentedOut(const Line* line, std::string* out) {
-    out->push_back('#');
-    out->append(line->text, line->length);
-}
-
-// A line the rewrite adds always starts a line of its own, even after a last
-// line that came without a line end.
-void writeFixedLine(const char* fixed, std::string* out) {
-    if (!out->empty() && out->back() != '\n')
-        out->push_back('\n');
-    out->append(fixed);
-}
-
-bool nextLine(const char* text, size_t length, size_t* offset, Line* line) {
-    if (*offset >= length)
-        return false;
-    const char* start = text + *offset;
-    const void* end = memchr(start, '\n', length - *offset);
-    line->text = start;
-    line->length = end ? static_cast<size_t>(static_cast<const char*>(end) - start) + 1 : length - *offset;
-    *offset += line->length;
-    return true;
-}
-
-// Returns true when the line belonged to `key` and has been written.
-bool enableLine(const Line* line, const KeyLines* key, bool* seen, std::string* out) {
-    if (equalsIgnoringCase(line, key->commentedLine)) {
-        writeFixedLine(key->line, out);
-        *seen = true;
-    } else if (equalsIgnoringCase(line, key->line)) {
-        writeAsRead(line, out);
-        *seen = true;
-    } else if (mentions(line, key->key)) {
-        if (isCommented(line)) {
-            writeAsRead(line, out);
-        } else {
-            writeCommentedOut(line, out);
-            writeFixedLine(key->line, out);
-            *seen = true;
-        }
-    } else {
-        return false;
-    }
-    return true;
-}
 
 // The C runtime's own report of `errorNumber` on standard error, after the
 // message on standard output.
@@ -144,8 +50,8 @@ void reportFailure(int errorNumber) {
     perror("Error");
 }
 
-// rename() and remove() set errno from the Windows error; MoveFileExA does not,
-// so its failures are mapped the same way for the message and the exit code.
+// The file calls report Windows errors; the messages and the exit code use
+// the C runtime's numbers for them, as its own file functions would.
 struct ErrorMapping {
     DWORD windowsError;
     int errorNumber;
@@ -156,7 +62,7 @@ const ErrorMapping kErrorMappings[] = {
     {ERROR_FILENAME_EXCED_RANGE, ENOENT}, {ERROR_ACCESS_DENIED, EACCES},   {ERROR_SHARING_VIOLATION, EACCES},
     {ERROR_LOCK_VIOLATION, EACCES},     {ERROR_WRITE_PROTECT, EACCES},     {ERROR_ALREADY_EXISTS, EEXIST},
     {ERROR_FILE_EXISTS, EEXIST},        {ERROR_NOT_SAME_DEVICE, EXDEV},    {ERROR_DISK_FULL, ENOSPC},
-    {ERROR_HANDLE_DISK_FULL, ENOSPC},   {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},
+    {ERROR_HANDLE_DISK_FULL, ENOSPC},   {ERROR_NOT_ENOUGH_MEMORY, ENOMEM}, {ERROR_OUTOFMEMORY, ENOMEM},
 };
 
 int errorNumberFor(DWORD windowsError) {
@@ -167,185 +73,305 @@ int errorNumberFor(DWORD windowsError) {
     return EINVAL;
 }
 
-// errno after a failed stdio call; a runtime that failed without saying why
-// still must not be taken for success.
-int currentErrorNumber() {
-    return errno != 0 ? errno : EIO;
+// Messages are 8-bit text in the ANSI code page; what it lacks shows as "?".
+std::string ansiText(const std::wstring& text) {
+    if (text.empty())
+        return std::string();
+    int length = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                     nullptr);
+    std::string out(static_cast<size_t>(length), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &out[0], length, nullptr, nullptr);
+    return out;
 }
 
-int buildPaths(char* path, size_t pathSize, char* tempPath, size_t tempPathSize) {
-    const char* profilePath = getenv("USERPROFILE");
+void printFailure(const char* format, const std::string& path, int errorNumber) {
+    printf(format, path.c_str());
+    reportFailure(errorNumber);
+}
+
+// The profile folder as UTF-16, straight from the environment: a conversion
+// to the ANSI code page could name another folder.
+int buildPaths(FilePaths* paths) {
+    std::wstring profile;
+    DWORD units = GetEnvironmentVariableW(kProfileVariable, nullptr, 0);
+    while (units > 0) {
+        profile.resize(units);
+        DWORD got = GetEnvironmentVariableW(kProfileVariable, &profile[0], units);
+        if (got < units) {
+            profile.resize(got);
+            break;
+        }
+        units = got;  // it grew meanwhile
+    }
     // Without a profile the paths would name the root of the current drive.
-    if (profilePath == nullptr || profilePath[0] == '\0') {
+    if (profile.empty()) {
         fputs("The USERPROFILE environment variable is not set.\n", stdout);
         return kProfileNotSet;
     }
-    if (strlen(profilePath) > kMaxProfileLength) {
+    if (profile.size() > kMaxProfileUnits) {
         fputs("The USERPROFILE environment variable is too long.\n", stdout);
         fputs("It must be no longer than 233 characters.\n", stdout);
         return kProfileTooLong;
     }
-    snprintf(path, pathSize, "%s%s", profilePath, kPropertiesName);
-    snprintf(tempPath, tempPathSize, "%s%s", profilePath, kTempName);
+    paths->path = profile + kPropertiesName;
+    paths->tempPath = profile + kTempName;
+    paths->pathText = ansiText(paths->path);
+    paths->tempPathText = ansiText(paths->tempPath);
     return 0;
 }
 
-// Writes `bytes` in text mode and makes sure they reached the disk before the
-// stream is given up; 0 or the C runtime error number.
-int writeAndClose(FILE* file, const char* bytes, size_t length) {
-    errno = 0;
-    int result = 0;
-    if (fwrite(bytes, 1, length, file) != length || fflush(file) != 0 || _commit(_fileno(file)) != 0)
-        result = currentErrorNumber();
-    if (fclose(file) != 0 && result == 0)
-        result = currentErrorNumber();
-    return result;
+bool isMissing(const std::wstring& path) {
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return false;
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-int readWhole(FILE* file, std::string* text) {
-    char chunk[4096];
-    errno = 0;
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0)
-        text->append(chunk, got);
-    return ferror(file) ? currentErrorNumber() : 0;
-}
-
-// Enable with no properties file: a new file with the two lines.
-int createEnabledFile(const char* path) {
-    FILE* file = fopen(path, "w");
-    if (file == nullptr) {
-        int result = errno;
-        printf("Couldn't create file: %s\n", path);
-        reportFailure(result);
-        return result;
+struct HandleHolder {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    ~HandleHolder() {
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
     }
-    std::string lines = std::string(kBridgeLine) + kMagnifierLine;
-    int result = writeAndClose(file, lines.data(), lines.size());
-    if (result != 0) {
-        // A half-written file would be read by every Java virtual machine.
-        remove(path);
-        printf("Couldn't write file: %s\n", path);
-        reportFailure(result);
+};
+
+// The temporary file, held from its creation until it has become the
+// properties file. Holding it is what keeps a second run out: it is created
+// only where none exists, and its writing is not shared. Unless `placed`,
+// it is deleted while still held, so that it can never be another run's.
+struct TempFile {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    bool placed = false;
+    ~TempFile() {
+        if (handle == INVALID_HANDLE_VALUE)
+            return;
+        if (!placed) {
+            FILE_DISPOSITION_INFO disposition = {TRUE};
+            SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
+        }
+        CloseHandle(handle);
     }
-    return result;
+};
+
+// A temporary file that nobody holds open was left by a run that died: it is
+// deleted, which only succeeds while nobody has it open. 0 when it is gone.
+DWORD removeStaleTemp(const std::wstring& tempPath) {
+    HANDLE stale = CreateFileW(tempPath.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (stale != INVALID_HANDLE_VALUE) {
+        CloseHandle(stale);
+        return 0;
+    }
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? 0 : error;
 }
 
-// Reads the properties file into `text`; 0, or a failure already reported.
-// `*missing` tells that there is no file at all.
-int readPropertiesFile(const char* path, std::string* text, bool* missing) {
+// Creates and holds the temporary file. While another program holds one
+// (a second run does) it waits up to kTempWaitMs; a file that cannot be
+// removed for another reason (on Windows also one that is being deleted)
+// gets kReplaceWaitMs. 0 or a Windows error code; `*inUse` tells that the
+// file was held open all along.
+DWORD takeTempFile(const std::wstring& tempPath, TempFile* temp, bool* inUse) {
+    *inUse = false;
+    DWORD start = GetTickCount();
+    bool removedOnce = false;
+    for (;;) {
+        temp->handle = CreateFileW(tempPath.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                   nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (temp->handle != INVALID_HANDLE_VALUE)
+            return 0;
+        DWORD error = GetLastError();
+        // Windows refuses access, rather than saying it exists, to a file
+        // that is being deleted.
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED)
+            return error;
+        DWORD attributes = GetFileAttributesW(tempPath.c_str());
+        DWORD removal = 0;    // 0: it is gone (meanwhile, or removed now)
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            DWORD lookup = GetLastError();
+            bool gone = lookup == ERROR_FILE_NOT_FOUND || lookup == ERROR_PATH_NOT_FOUND;
+            if (gone && error == ERROR_ACCESS_DENIED)
+                return error;    // the folder refuses new files
+            if (!gone && lookup != ERROR_ACCESS_DENIED)
+                return error;
+            removal = gone ? 0 : ERROR_ACCESS_DENIED;
+        } else if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+            // Not something a run leaves behind, and not ours to remove.
+            return ERROR_ACCESS_DENIED;
+        } else {
+            removal = removeStaleTemp(tempPath);
+            if (removal != 0 && removal != ERROR_SHARING_VIOLATION && removal != ERROR_ACCESS_DENIED)
+                return removal;
+        }
+        // Only a holder is worth the long wait; a file removed once is only
+        // retried at once.
+        DWORD waited = GetTickCount() - start;
+        bool held = removal == ERROR_SHARING_VIOLATION;
+        if (waited >= kTempWaitMs || (!held && waited >= kReplaceWaitMs)) {
+            *inUse = held;
+            return removal != 0 ? removal : error;
+        }
+        if (removal != 0 || removedOnce)
+            Sleep(kRetryPauseMs);
+        removedOnce = removedOnce || removal == 0;
+    }
+}
+
+// The file's bytes as stored. 0, or a failure already reported; `*missing`
+// tells that there is no file at all.
+int readPropertiesFile(const FilePaths* paths, std::unique_ptr<char[]>* text, size_t* length, bool* missing) {
     *missing = false;
-    FILE* file = fopen(path, "r");
-    if (file == nullptr) {
-        int result = errno;
-        if (result == ENOENT) {
+    *length = 0;
+    HandleHolder file;
+    // Sharing deletion too lets this run read the file that the run before
+    // it has just put in place while that run still holds it.
+    file.handle = CreateFileW(paths->path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file.handle == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
             *missing = true;
             return 0;
         }
         // A file that is there but cannot be read is not a file that is off.
-        printf("Couldn't open file: %s\n", path);
-        reportFailure(result);
+        int result = errorNumberFor(error);
+        printFailure("Couldn't open file: %s\n", paths->pathText, result);
         return result;
     }
-    int result = readWhole(file, text);
-    fclose(file);
-    if (result != 0) {
-        printf("Couldn't read file: %s\n", path);
-        reportFailure(result);
+    // Windows would refuse to replace it, and under Wine it would be
+    // replaced all the same: it is left alone everywhere.
+    BY_HANDLE_FILE_INFORMATION information;
+    if (GetFileInformationByHandle(file.handle, &information) &&
+        (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        printFailure("Couldn't change read-only file: %s\n", paths->pathText, EACCES);
+        return EACCES;
     }
-    return result;
+    LARGE_INTEGER size = {};
+    GetFileSizeEx(file.handle, &size);
+    // One byte more than the size, so that the end is seen without growing.
+    size_t capacity = static_cast<size_t>(size.QuadPart) + 1;
+    text->reset(new char[capacity]);
+    for (;;) {
+        if (*length == capacity) {
+            std::unique_ptr<char[]> larger(new char[capacity * 2]);
+            memcpy(larger.get(), text->get(), *length);
+            text->swap(larger);
+            capacity *= 2;
+        }
+        DWORD piece = static_cast<DWORD>(capacity - *length < kPieceBytes ? capacity - *length : kPieceBytes);
+        DWORD got = 0;
+        if (!ReadFile(file.handle, text->get() + *length, piece, &got, nullptr)) {
+            int result = errorNumberFor(GetLastError());
+            printFailure("Couldn't read file: %s\n", paths->pathText, result);
+            return result;
+        }
+        if (got == 0)
+            return 0;
+        *length += got;
+    }
 }
 
-// The new content goes to the temporary file first and then takes the
-// properties file's place in one step, so the file is never absent or partial.
-int replaceThroughTempFile(const char* path, const char* tempPath, const std::string* content) {
-    FILE* temp = fopen(tempPath, "w");
-    if (temp == nullptr) {
-        int result = errno;
-        printf("Couldn't open temp file: %s\n", tempPath);
-        reportFailure(result);
-        return result;
+// Writes `content` into the held temporary file and makes sure it reached
+// the disk before the file takes the properties file's place.
+int writeTempFile(const FilePaths* paths, const TempFile* temp, const std::string* content) {
+    const char* p = content->data();
+    size_t left = content->size();
+    while (left > 0) {
+        DWORD piece = static_cast<DWORD>(left < kPieceBytes ? left : kPieceBytes);
+        DWORD written = 0;
+        if (!WriteFile(temp->handle, p, piece, &written, nullptr) || written == 0) {
+            int result = errorNumberFor(GetLastError());
+            printFailure("Couldn't write temp file: %s\n", paths->tempPathText, result);
+            return result;
+        }
+        p += written;
+        left -= written;
     }
-    int result = writeAndClose(temp, content->data(), content->size());
-    if (result != 0) {
-        remove(tempPath);
-        printf("Couldn't write temp file: %s\n", tempPath);
-        reportFailure(result);
-        return result;
-    }
-    if (!MoveFileExA(tempPath, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        result = errorNumberFor(GetLastError());
-        printf("Couldn't rename %s to %s.\n", tempPath, path);
-        reportFailure(result);
+    if (!FlushFileBuffers(temp->handle)) {
+        int result = errorNumberFor(GetLastError());
+        printFailure("Couldn't write temp file: %s\n", paths->tempPathText, result);
         return result;
     }
     return 0;
 }
 
-}  // namespace
-
-void rewriteForEnable(const char* text, size_t length, std::string* out) {
-    bool seen[kKeyCount] = {};
-    size_t offset = 0;
-    Line line;
-    while (nextLine(text, length, &offset, &line)) {
-        // The first key wins: a line naming both is a bridge line only.
-        bool handled = false;
-        for (size_t k = 0; k < kKeyCount && !handled; k++)
-            handled = enableLine(&line, &kKeyLines[k], &seen[k], out);
-        if (!handled)
-            writeAsRead(&line, out);
-    }
-    for (size_t k = 0; k < kKeyCount; k++) {
-        if (!seen[k])
-            writeFixedLine(kKeyLines[k].line, out);
-    }
-}
-
-void rewriteForDisable(const char* text, size_t length, std::string* out) {
-    size_t offset = 0;
-    Line line;
-    while (nextLine(text, length, &offset, &line)) {
-        bool active = false;
-        for (const KeyLines& key : kKeyLines) {
-            if (mentions(&line, key.key)) {
-                active = !isCommented(&line);
-                break;
-            }
+// The temporary file takes the properties file's place in one step, while it
+// is still held, so that the file is never absent or partial.
+int placeTempFile(const FilePaths* paths, TempFile* temp) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        if (MoveFileExW(paths->tempPath.c_str(), paths->path.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            temp->placed = true;
+            return 0;
         }
-        if (active)
-            writeCommentedOut(&line, out);
-        else
-            writeAsRead(&line, out);
+        DWORD error = GetLastError();
+        bool held = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+        if (!held || GetTickCount() - start >= kReplaceWaitMs) {
+            int result = errorNumberFor(error);
+            printf("Couldn't rename %s to %s.\n", paths->tempPathText.c_str(), paths->pathText.c_str());
+            reportFailure(result);
+            return result;
+        }
+        Sleep(kRetryPauseMs);
     }
 }
 
-int updatePropertiesFile(bool enable) {
-    char path[kPathSize];
-    char tempPath[kPathSize];
-    int result = buildPaths(path, sizeof path, tempPath, sizeof tempPath);
+int updateFile(const FilePaths* paths, bool enable) {
+    bool missing = isMissing(paths->path);
+    // Nothing to turn off, and nothing is created.
+    if (missing && !enable)
+        return 0;
+
+    TempFile temp;
+    bool inUse = false;
+    DWORD error = takeTempFile(paths->tempPath, &temp, &inUse);
+    if (error != 0) {
+        int result = errorNumberFor(error);
+        if (inUse)
+            printFailure("The temp file is in use by another program: %s\n", paths->tempPathText, result);
+        else if (missing)
+            printFailure("Couldn't create file: %s\n", paths->pathText, result);
+        else
+            printFailure("Couldn't open temp file: %s\n", paths->tempPathText, result);
+        return result;
+    }
+
+    // Read only now: a run that waited starts from what the one before it left.
+    std::unique_ptr<char[]> text;
+    size_t length = 0;
+    int result = readPropertiesFile(paths, &text, &length, &missing);
     if (result != 0)
         return result;
+    if (missing && !enable)
+        return 0;
 
+    std::string content;
+    content.reserve(length + length / 8 + 256);
+    if (enable)
+        rewriteForEnable(text.get(), length, &content);
+    else
+        rewriteForDisable(text.get(), length, &content);
+    text.reset();
+
+    result = writeTempFile(paths, &temp, &content);
+    if (result != 0)
+        return result;
+    return placeTempFile(paths, &temp);
+}
+
+}  // namespace
+
+int updatePropertiesFile(bool enable) {
+    FilePaths paths;
     try {
-        std::string text;
-        bool missing = false;
-        result = readPropertiesFile(path, &text, &missing);
+        int result = buildPaths(&paths);
         if (result != 0)
             return result;
-        if (missing)
-            return enable ? createEnabledFile(path) : 0;
-
-        std::string content;
-        content.reserve(text.size() + sizeof kBridgeLine + sizeof kMagnifierLine);
-        if (enable)
-            rewriteForEnable(text.data(), text.size(), &content);
-        else
-            rewriteForDisable(text.data(), text.size(), &content);
-        return replaceThroughTempFile(path, tempPath, &content);
+        return updateFile(&paths, enable);
     } catch (const std::bad_alloc&) {
         // A properties file too large to hold in memory is left as it is.
-        printf("Couldn't read file: %s\n", path);
+        printf("Couldn't read file: %s\n", paths.pathText.c_str());
         reportFailure(ENOMEM);
         return ENOMEM;
     }

@@ -1,6 +1,11 @@
-// The properties file as pivotel leaves it on disk, byte for byte (text mode:
-// CR LF line ends), and every way the file steps can fail.
+// The properties file as pivotel leaves it on disk, byte for byte (lines it
+// writes and lone LFs end in CR LF, every other byte is kept), and every way
+// the file steps can fail.
 #include "switch_fixture.h"
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -30,8 +35,9 @@ std::string repeated(char c, size_t count) {
 }
 
 std::vector<RewriteCase> rewriteCases() {
-    // 600 characters, beyond any line buffer; the key sits across offset 511.
-    const std::string longActive = repeated('x', 500) + "assistive_technologies=" + repeated('y', 77);
+    // 600 characters and more, beyond any line buffer.
+    const std::string longActive = "assistive_technologies=" + repeated('y', 577);
+    const std::string longMention = repeated('x', 500) + "assistive_technologies=" + repeated('y', 77);
     const std::string longComment = "#" + repeated('c', 520) + " screen_magnifier_present=false " + repeated('d', 47);
     const std::string longOther = "other=" + repeated('v', 1000);
     return {
@@ -43,8 +49,14 @@ std::vector<RewriteCase> rewriteCases() {
          "other.key=1\r\n# note\r\n" BRIDGE MAGNIFIER},
         {"enable keeps an enabled file", true, "a=1\r\n" BRIDGE "b=2\r\n" MAGNIFIER,
          "a=1\r\n" BRIDGE "b=2\r\n" MAGNIFIER},
-        {"enable on the bridge line in another case", true, "Assistive_Technologies=COM.vesper.java.accessibility.tessel\r\n",
-         "Assistive_Technologies=COM.vesper.java.accessibility.tessel\r\n" MAGNIFIER},
+        // Java's keys and class names are case-sensitive.
+        {"enable: the bridge line in another case is another key", true,
+         "Assistive_Technologies=COM.vesper.java.accessibility.tessel\r\n",
+         "Assistive_Technologies=COM.vesper.java.accessibility.tessel\r\n" BRIDGE MAGNIFIER},
+        {"enable: the bridge class in another case is another class", true,
+         "assistive_technologies=COM.vesper.java.accessibility.tessel\r\nscreen_magnifier_present=TRUE\r\n",
+         "#assistive_technologies=COM.vesper.java.accessibility.tessel\r\n" BRIDGE
+         "#screen_magnifier_present=TRUE\r\n" MAGNIFIER},
         {"enable turns the commented bridge line on, any case", true,
          "#ASSISTIVE_TECHNOLOGIES=COM.VESPER.JAVA.ACCESSIBILITY.TESSEL\r\n", BRIDGE MAGNIFIER},
         {"enable turns the commented magnifier line on", true, "#Screen_Magnifier_Present=TRUE\r\n" BRIDGE,
@@ -58,8 +70,8 @@ std::vector<RewriteCase> rewriteCases() {
          "#assistive_technologies=A\r\n" BRIDGE "x=1\r\n#assistive_technologies=B\r\n" BRIDGE MAGNIFIER},
         {"enable keeps an indented comment and adds at the end", true, "  #assistive_technologies=ScreenReader\r\n",
          "  #assistive_technologies=ScreenReader\r\n" BRIDGE MAGNIFIER},
-        {"a tab before # leaves the line active", true, "\t#assistive_technologies=ScreenReader\r\n",
-         "#\t#assistive_technologies=ScreenReader\r\n" BRIDGE MAGNIFIER},
+        {"a tab before # is a comment with no key", true, "\t#assistive_technologies=ScreenReader\r\n",
+         "\t#assistive_technologies=ScreenReader\r\n" BRIDGE MAGNIFIER},
         {"enable replaces a false magnifier", true, "screen_magnifier_present=false\r\n",
          "#screen_magnifier_present=false\r\n" MAGNIFIER BRIDGE},
         {"a line with both keys counts as a bridge line", true,
@@ -85,6 +97,7 @@ std::vector<RewriteCase> rewriteCases() {
         {"enable comments out a long line once, whole", true, longActive + "\r\n",
          "#" + longActive + "\r\n" BRIDGE MAGNIFIER},
         {"disable comments out a long line once, whole", false, longActive + "\r\n", "#" + longActive + "\r\n"},
+        {"a long line naming a key in its own key stays whole", false, longMention + "\r\n", longMention + "\r\n"},
         {"a long comment stays whole", false, longComment + "\r\n", longComment + "\r\n"},
         {"a long line without keys stays whole", true, longOther + "\r\n" BRIDGE MAGNIFIER,
          longOther + "\r\n" BRIDGE MAGNIFIER},
@@ -104,12 +117,104 @@ std::vector<RewriteCase> rewriteCases() {
          "x=1\r\n" BRIDGE MAGNIFIER},
         {"zero bytes in a line survive", false, BYTES("a=\0b\r\nscreen_magnifier_present=\0\r\n"),
          BYTES("a=\0b\r\n#screen_magnifier_present=\0\r\n")},
+        // A Ctrl-Z byte is a byte like any other.
+        {"disable keeps what follows a Ctrl-Z byte", false, "a=1\r\n\x1a\r\nimportant.key=keep me\r\n",
+         "a=1\r\n\x1a\r\nimportant.key=keep me\r\n"},
+        {"lines after a Ctrl-Z byte are still rewritten", false, "a=1\x1a\r\nassistive_technologies=X\r\n\x1a",
+         "a=1\x1a\r\n#assistive_technologies=X\r\n\x1a"},
+        {"enable adds its lines after a last Ctrl-Z byte", true, "a=1\r\n\x1a", "a=1\r\n\x1a\r\n" BRIDGE MAGNIFIER},
+        {"UTF-16 text with 0x1A bytes survives", false, BYTES("\xff\xfek\0=\0\x1a\x01v\0\x1a\0w\0"),
+         BYTES("\xff\xfek\0=\0\x1a\x01v\0\x1a\0w\0")},
+        // A line ends at LF, CR or CR LF; lone CRs and CR CR LF stay as they are.
+        {"disable on lone CR line ends", false,
+         "other.key=1\rassistive_technologies=com.vesper.java.accessibility.Tessel\r",
+         "other.key=1\r#assistive_technologies=com.vesper.java.accessibility.Tessel\r"},
+        {"enable on lone CR line ends", true, "other.key=1\rassistive_technologies=ScreenReader\rx=2\r",
+         "other.key=1\r#assistive_technologies=ScreenReader\r" BRIDGE "x=2\r" MAGNIFIER},
+        {"enable on mixed line ends", true, "a=1\r\nb=2\nc=3\rd=4\r\r\ne=5",
+         "a=1\r\nb=2\r\nc=3\rd=4\r\r\ne=5\r\n" BRIDGE MAGNIFIER},
+        {"enable on the fixed lines with lone CRs", true, "#assistive_technologies=com.vesper.java.accessibility.Tessel\r"
+         "screen_magnifier_present=true\r", BRIDGE "screen_magnifier_present=true\r"},
+        // A line ending in an odd number of backslashes goes on in the next one.
+        {"enable ends a last line that asks for more, without line end", true, "foo=bar \\",
+         "foo=bar \\\r\n\r\n" BRIDGE MAGNIFIER},
+        {"enable ends a last line that asks for more, with line end", true, "foo=bar \\\r\n",
+         "foo=bar \\\r\n\r\n" BRIDGE MAGNIFIER},
+        {"an even number of backslashes asks for nothing", true, "path=C:\\\\\r\n",
+         "path=C:\\\\\r\n" BRIDGE MAGNIFIER},
+        {"disable: a continuation that spells a key is a value", false,
+         "foo=a,\\\r\n  assistive_technologies=X\r\nbar=b,\\\n\tscreen_magnifier_present=true\n",
+         "foo=a,\\\r\n  assistive_technologies=X\r\nbar=b,\\\r\n\tscreen_magnifier_present=true\r\n"},
+        {"enable: a continuation that spells a fixed line is a value", true,
+         "foo=a,\\\r\n#assistive_technologies=com.vesper.java.accessibility.Tessel\r\n",
+         "foo=a,\\\r\n#assistive_technologies=com.vesper.java.accessibility.Tessel\r\n" BRIDGE MAGNIFIER},
+        {"disable comments out every line of a managed line", false,
+         "assistive_technologies=a,\\\r\n    b,\\\n    c\r\nx=1\r\n",
+         "#assistive_technologies=a,\\\r\n#    b,\\\r\n#    c\r\nx=1\r\n"},
+        {"enable comments out every line of a managed line", true,
+         "screen_magnifier_present=tr\\\r\n  ue\r\nx=1\r\n",
+         "#screen_magnifier_present=tr\\\r\n#  ue\r\n" MAGNIFIER "x=1\r\n" BRIDGE},
+        {"a key that goes on in the next line", false, "assistive_\\\r\n   technologies=X\r\n",
+         "#assistive_\\\r\n#   technologies=X\r\n"},
+        {"a managed line that asks for more at the end", false, "assistive_technologies=X\\",
+         "#assistive_technologies=X\\"},
+        {"a comment never goes on", false, "# note \\\r\nassistive_technologies=X\r\n! note \\\r\nscreen_magnifier_present=true\r\n",
+         "# note \\\r\n#assistive_technologies=X\r\n! note \\\r\n#screen_magnifier_present=true\r\n"},
+        // Only the line's own key counts, as Java parses it.
+        {"disable keeps lines that only mention a key", false,
+         "help.text=see assistive_technologies in the manual\r\nother=assistive_technologies\r\n"
+         "my.screen_magnifier_present.hint=1\r\nassistive_technologiesX=1\r\nassistive_technologies\\=x=1\r\n",
+         "help.text=see assistive_technologies in the manual\r\nother=assistive_technologies\r\n"
+         "my.screen_magnifier_present.hint=1\r\nassistive_technologiesX=1\r\nassistive_technologies\\=x=1\r\n"},
+        {"enable keeps lines that only mention a key", true, "my.screen_magnifier_present.hint=1\r\n",
+         "my.screen_magnifier_present.hint=1\r\n" BRIDGE MAGNIFIER},
+        {"disable: every way a key ends", false,
+         "assistive_technologies:A\r\n  assistive_technologies B\r\n\tassistive_technologies\t=C\r\n"
+         "\fscreen_magnifier_present=false\r\nassistive_technologies\r\nscreen_magnifier_present\f:x",
+         "#assistive_technologies:A\r\n#  assistive_technologies B\r\n#\tassistive_technologies\t=C\r\n"
+         "#\fscreen_magnifier_present=false\r\n#assistive_technologies\r\n#screen_magnifier_present\f:x"},
+        {"escapes in a key are decoded", false,
+         "assistive\\u005ftechnologies=ScreenReader\r\n\\screen_magnifier_present=true\r\n"
+         "assistive_technologie\\u0073\\u0000=X\r\n",
+         "#assistive\\u005ftechnologies=ScreenReader\r\n#\\screen_magnifier_present=true\r\n"
+         "assistive_technologie\\u0073\\u0000=X\r\n"},
+        {"enable on an escaped bridge key", true, "assistive\\u005Ftechnologies=com.vesper.java.accessibility.Tessel\r\n",
+         "#assistive\\u005Ftechnologies=com.vesper.java.accessibility.Tessel\r\n" BRIDGE MAGNIFIER},
     };
 }
 
 class PropertiesFileTest : public sw::SwitchTest {};
 
+// Every row's file before and after the run, for the Linux-side check that
+// reads both with Java's own Properties.load (PropertiesRoundTrip.java):
+// "NNN.before", "NNN.after" (each only when there is a file) and "rows.txt"
+// with one line "NNN<tab>enable|disable<tab>name" per row.
+struct JavaRows {
+    std::wstring dir = ts::testDir() + L"\\switch-java-rows";
+    std::string index;
+
+    JavaRows() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+        std::filesystem::create_directories(dir);
+    }
+    void add(int number, const RewriteCase& c, const File& after) {
+        wchar_t id[16];
+        swprintf(id, 16, L"%03d", number);
+        if (c.before) {
+            EXPECT_TRUE(ts::writeFile(dir + L"\\" + id + L".before", *c.before));
+        }
+        if (after) {
+            EXPECT_TRUE(ts::writeFile(dir + L"\\" + id + L".after", *after));
+        }
+        index += ts::narrow(id) + "\t" + (c.enable ? "enable" : "disable") + "\t" + c.name + "\n";
+    }
+    ~JavaRows() { ts::writeFile(dir + L"\\rows.txt", index); }
+};
+
 TEST_F(PropertiesFileTest, RewritesEachKindOfLine) {
+    JavaRows javaRows;
+    int number = 0;
     for (const RewriteCase& c : rewriteCases()) {
         SCOPED_TRACE(c.name);
         newProfile();
@@ -120,8 +225,10 @@ TEST_F(PropertiesFileTest, RewritesEachKindOfLine) {
         EXPECT_EQ(0u, r.exitCode);
         EXPECT_EQ(c.enable ? kEnabled : kDisabled, r.out) << ts::visible(r.out);
         EXPECT_EQ("", r.err);
-        EXPECT_TRUE(sw::sameBytes(ts::readFile(propertiesPath()), c.after));
+        File after = ts::readFile(propertiesPath());
+        EXPECT_TRUE(sw::sameBytes(after, c.after));
         EXPECT_FALSE(ts::fileExists(tempPath()));
+        javaRows.add(++number, c, after);
     }
 }
 
@@ -135,28 +242,45 @@ TEST_F(PropertiesFileTest, StaleTempFileIsOverwritten) {
     EXPECT_FALSE(ts::fileExists(tempPath()));
 }
 
-// The profile folder plus "\.accessibility.properties" must fit 260 bytes.
-TEST_F(PropertiesFileTest, ProfilePathOf233CharactersIsTheLimit) {
+// The profile folder plus "\.accessibility.properties" must fit 260 UTF-16
+// units; a character outside the Basic Multilingual Plane counts two.
+TEST_F(PropertiesFileTest, ProfilePathOf233UnitsIsTheLimit) {
     const char kTooLong[] =
         "The USERPROFILE environment variable is too long.\r\n"
         "It must be no longer than 233 characters.\r\n";
     struct LimitCase {
         size_t length;
         bool accepted;
+        const wchar_t* fill;
     };
-    for (LimitCase c : {LimitCase{233, true}, LimitCase{234, false}}) {
-        SCOPED_TRACE(c.length);
+    const LimitCase cases[] = {
+        {233, true, L"p"},
+        {234, false, L"p"},
+        {233, true, L"\U0001F600"},
+        {234, false, L"\U0001F600"},
+        {233, true, L"\u00e9"},
+    };
+    for (const LimitCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.length) + " units of " + ts::narrow(c.fill));
         newProfile();
-        std::wstring profile = profile_ + L"\\";
-        ASSERT_LT(profile.size(), c.length);
-        profile += std::wstring(c.length - profile.size(), L'p');
+        std::wstring profile = profile_;
+        ASSERT_LT(profile.size() + 1, c.length);
+        // Folders of at most 60 units each: a Unix file name takes 255 bytes
+        // of UTF-8 at most. A pair is never split; "p" fills an odd end.
+        while (profile.size() < c.length) {
+            profile += L"\\";
+            for (size_t n = 0; n < 60 && profile.size() < c.length; n += wcslen(c.fill))
+                profile += profile.size() + wcslen(c.fill) <= c.length ? c.fill : L"p";
+            if (c.accepted) {
+                ASSERT_TRUE(CreateDirectoryW(profile.c_str(), nullptr)) << GetLastError();
+            }
+        }
         ASSERT_EQ(c.length, profile.size());
-        ASSERT_TRUE(CreateDirectoryW(profile.c_str(), nullptr));
         ts::RunResult r = runPivotel(L"/enable", profile);
         std::wstring file = profile + L"\\.accessibility.properties";
         if (c.accepted) {
             EXPECT_EQ(0u, r.exitCode);
-            EXPECT_EQ(kEnabled, r.out);
+            EXPECT_EQ(kEnabled, r.out) << ts::visible(r.out);
             EXPECT_TRUE(sw::sameBytes(ts::readFile(file), BRIDGE MAGNIFIER));
         } else {
             EXPECT_EQ(123u, r.exitCode);
@@ -164,6 +288,105 @@ TEST_F(PropertiesFileTest, ProfilePathOf233CharactersIsTheLimit) {
             EXPECT_EQ("", r.err);
             EXPECT_FALSE(ts::fileExists(file));
         }
+    }
+}
+
+// The profile folder goes from the environment to the file calls as UTF-16.
+// Converted to the ANSI code page, "\u0141ukasz" would name "Lukasz" (another
+// user's folder, here a decoy), and the others only question marks.
+TEST_F(PropertiesFileTest, ProfileFoldersOutsideTheAnsiCodePage) {
+    const char kDecoy[] = "assistive_technologies=ScreenReader\r\n";
+    struct FolderCase {
+        const char* name;
+        const wchar_t* folder;
+        const wchar_t* bestFit;    // what the ANSI code page makes of it, when that is a name
+    };
+    const FolderCase cases[] = {
+        {"Latin with diacritics", L"\u0141ukasz", L"Lukasz"},
+        {"Cyrillic", L"\u0410\u043d\u043d\u0430", nullptr},
+        {"CJK", L"\u674e\u534e", nullptr},
+        {"emoji", L"\U0001F600 smile", nullptr},
+    };
+    for (const FolderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        newProfile();
+        std::wstring profile = profile_ + L"\\" + c.folder;
+        ASSERT_TRUE(CreateDirectoryW(profile.c_str(), nullptr));
+        std::wstring decoy;
+        if (c.bestFit) {
+            decoy = profile_ + L"\\" + c.bestFit + L"\\.accessibility.properties";
+            ASSERT_TRUE(CreateDirectoryW((profile_ + L"\\" + c.bestFit).c_str(), nullptr));
+            ASSERT_TRUE(ts::writeFile(decoy, kDecoy));
+        }
+        std::wstring file = profile + L"\\.accessibility.properties";
+        ASSERT_TRUE(ts::writeFile(file, "other.key=1\r\n"));
+
+        ts::RunResult r = runPivotel(L"/enable", profile);
+        EXPECT_EQ(0u, r.exitCode);
+        EXPECT_EQ(kEnabled, r.out) << ts::visible(r.out);
+        EXPECT_TRUE(sw::sameBytes(ts::readFile(file), "other.key=1\r\n" BRIDGE MAGNIFIER));
+        r = runPivotel(L"/disable", profile);
+        EXPECT_EQ(0u, r.exitCode);
+        EXPECT_EQ(kDisabled, r.out) << ts::visible(r.out);
+        EXPECT_TRUE(sw::sameBytes(ts::readFile(file), "other.key=1\r\n" BRIDGE_OFF MAGNIFIER_OFF));
+        EXPECT_FALSE(ts::fileExists(profile + L"\\.acce$$ibility.properties"));
+        if (c.bestFit) {
+            EXPECT_TRUE(sw::sameBytes(ts::readFile(decoy), std::string(kDecoy)));
+        }
+        // Messages show the path in the ANSI code page.
+        std::wstring missing = profile + L"\\missing";
+        r = runPivotel(L"/enable", missing);
+        EXPECT_EQ(2u, r.exitCode);
+        EXPECT_EQ("Couldn't create file: " + ts::narrow(missing + L"\\.accessibility.properties") + "\r\n" +
+                      kNotEnabled,
+                  r.out)
+            << ts::visible(r.out);
+    }
+}
+
+// Runs started together on a large file: each waits for the one before it
+// to be done, so the file always ends as one complete rewrite, and every run
+// that says it succeeded has left a file that is what it says.
+TEST_F(PropertiesFileTest, RunsStartedTogetherLeaveOneCompleteRewrite) {
+    std::string body;
+    for (int i = 0; body.size() < 2500000; i++)
+        body += "some.key." + std::to_string(i) + "=a value of some length, number " + std::to_string(i) + "\r\n";
+    // Whatever the order, these are the only files a sequence of whole
+    // rewrites can leave: an enable last leaves `enabled`, a disable last
+    // `disabled`.
+    const std::string enabled = body + BRIDGE MAGNIFIER;
+    const std::string disabled = body + BRIDGE_OFF MAGNIFIER_OFF;
+    const std::string starts[] = {body, enabled, disabled};
+    const wchar_t* const actions[] = {L"/enable", L"/disable", L"/enable"};
+    const int kRuns = sizeof actions / sizeof actions[0];
+    for (int round = 0; round < 12; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(ts::writeFile(propertiesPath(), starts[round % 3]));
+        ts::RunResult results[kRuns];
+        std::atomic<bool> go(false);
+        std::vector<std::thread> runs;
+        for (int i = 0; i < kRuns; i++) {
+            runs.emplace_back([&, i] {
+                while (!go)
+                    std::this_thread::yield();
+                results[i] = runPivotel(actions[i]);
+            });
+        }
+        go = true;
+        for (std::thread& run : runs)
+            run.join();
+        for (int i = 0; i < kRuns; i++) {
+            SCOPED_TRACE(ts::narrow(actions[i]));
+            EXPECT_EQ(0u, results[i].exitCode);
+            EXPECT_EQ(i % 2 == 0 ? kEnabled : kDisabled, results[i].out) << ts::visible(results[i].out);
+            EXPECT_EQ("", results[i].err);
+        }
+        std::optional<std::string> after = ts::readFile(propertiesPath());
+        ASSERT_TRUE(after.has_value());
+        EXPECT_TRUE(*after == enabled || *after == disabled)
+            << "not one whole rewrite: " << after->size() << " bytes, ends "
+            << ts::visible(after->substr(after->size() - std::min<size_t>(after->size(), 200)));
+        EXPECT_FALSE(ts::fileExists(tempPath()));
     }
 }
 
@@ -191,8 +414,10 @@ enum class Obstacle {
     PropertiesHeldShareWrite,   // another program holds the file and lets others write, not read
     TempHeldExclusively,        // the temporary file is held, sharing nothing
     TempIsFolder,               // a folder sits where the temporary file goes
-    TempOnFullDisk,             // every write to the temporary file fails
+    TempIsDeviceLink,           // a leftover temporary file that cannot be removed
+    TempWriteFails,             // the run may not write files beyond a few KiB
     PropertiesUnreadable,       // every read of the properties file fails
+    PropertiesReadOnly,         // the properties file is read-only
 };
 
 struct FailureCase {
@@ -209,32 +434,49 @@ struct FailureCase {
 
 const char kOriginal[] = "assistive_technologies=ScreenReader\r\nother.key=1\r\n";
 
+// Big enough to pass the few KiB that a run under TempWriteFails may write.
+const std::string kLargeOriginal = "assistive_technologies=ScreenReader\r\n" + std::string(20000, 'v') + "\r\n";
+
+// Whatever fails, the properties file is as it was and no temporary file of
+// the run's own is left.
 const FailureCase kFailureCases[] = {
     {"enable cannot create the file", Obstacle::ProfileMissing, true, "Couldn't create file: {P}\r\n",
      "Error: No such file or directory\r\n", 2, std::nullopt, std::nullopt, std::nullopt},
     {"the replacement is refused while the file is read", Obstacle::PropertiesHeldShareRead, true,
-     "Couldn't rename {T} to {P}.\r\n", "Error: Permission denied\r\n", 13, kOriginal, kOriginal,
-     "#assistive_technologies=ScreenReader\r\n" BRIDGE "other.key=1\r\n" MAGNIFIER},
+     "Couldn't rename {T} to {P}.\r\n", "Error: Permission denied\r\n", 13, kOriginal, kOriginal, std::nullopt},
     {"disable: the replacement is refused", Obstacle::PropertiesHeldShareRead, false,
-     "Couldn't rename {T} to {P}.\r\n", "Error: Permission denied\r\n", 13, kOriginal, kOriginal,
-     "#assistive_technologies=ScreenReader\r\nother.key=1\r\n"},
+     "Couldn't rename {T} to {P}.\r\n", "Error: Permission denied\r\n", 13, kOriginal, kOriginal, std::nullopt},
     {"an enabled file is still replaced through the temporary file", Obstacle::PropertiesHeldShareRead, true,
      "Couldn't rename {T} to {P}.\r\n", "Error: Permission denied\r\n", 13, BRIDGE MAGNIFIER, BRIDGE MAGNIFIER,
-     BRIDGE MAGNIFIER},
+     std::nullopt},
     {"enable cannot read a held file", Obstacle::PropertiesHeldExclusively, true, "Couldn't open file: {P}\r\n",
      "Error: Permission denied\r\n", 13, kOriginal, kOriginal, std::nullopt},
     {"enable never overwrites a file it could not read", Obstacle::PropertiesHeldShareWrite, true,
      "Couldn't open file: {P}\r\n", "Error: Permission denied\r\n", 13, kOriginal, kOriginal, std::nullopt},
     {"disable of an unreadable file is no success", Obstacle::PropertiesHeldExclusively, false,
      "Couldn't open file: {P}\r\n", "Error: Permission denied\r\n", 13, kOriginal, kOriginal, std::nullopt},
-    {"the temporary file is held", Obstacle::TempHeldExclusively, true, "Couldn't open temp file: {T}\r\n",
-     "Error: Permission denied\r\n", 13, kOriginal, kOriginal, ""},
+    // Another program's temporary file is waited for, then left to it.
+    {"the temporary file is held", Obstacle::TempHeldExclusively, true,
+     "The temp file is in use by another program: {T}\r\n", "Error: Permission denied\r\n", 13, kOriginal,
+     kOriginal, ""},
     {"a folder is in the temporary file's place", Obstacle::TempIsFolder, false, "Couldn't open temp file: {T}\r\n",
      "Error: Permission denied\r\n", 13, kOriginal, kOriginal, std::nullopt},
-    {"the temporary file cannot be written", Obstacle::TempOnFullDisk, true, "Couldn't write temp file: {T}\r\n",
-     "Error: No space left on device\r\n", 28, kOriginal, kOriginal, std::nullopt},
+    {"a leftover temporary file cannot be removed", Obstacle::TempIsDeviceLink, true,
+     "Couldn't open temp file: {T}\r\n", "Error: File exists\r\n", 17, kOriginal, kOriginal, std::nullopt},
+    {"the temporary file cannot be written", Obstacle::TempWriteFails, true, "Couldn't write temp file: {T}\r\n",
+     "Error: Invalid argument\r\n", 22, kLargeOriginal, kLargeOriginal, std::nullopt},
+    {"disable: the temporary file cannot be written", Obstacle::TempWriteFails, false,
+     "Couldn't write temp file: {T}\r\n", "Error: Invalid argument\r\n", 22, kLargeOriginal, kLargeOriginal,
+     std::nullopt},
     {"disable of a file that cannot be read is no success", Obstacle::PropertiesUnreadable, false,
      "Couldn't read file: {P}\r\n", "Error: Invalid argument\r\n", 22, std::nullopt, std::nullopt, std::nullopt},
+    // Windows would refuse to replace it, Wine would not: it is left alone.
+    {"enable leaves a read-only file", Obstacle::PropertiesReadOnly, true,
+     "Couldn't change read-only file: {P}\r\n", "Error: Permission denied\r\n", 13, kOriginal, kOriginal,
+     std::nullopt},
+    {"disable leaves a read-only file", Obstacle::PropertiesReadOnly, false,
+     "Couldn't change read-only file: {P}\r\n", "Error: Permission denied\r\n", 13, BRIDGE MAGNIFIER,
+     BRIDGE MAGNIFIER, std::nullopt},
 };
 
 // Scratch folders live on drive Z:, which Wine maps to the Unix root.
@@ -247,15 +489,33 @@ std::wstring unixPathOf(const std::wstring& windowsPath) {
     return unixPath;
 }
 
-// Wine runs Unix programs too: a link to /dev/full makes a file whose every
-// write fails as on a full disk, one to /proc/self/mem a file whose every read
-// fails (the reader's own address 0 is never mapped).
+// Wine starts a Unix program without waiting for it and without its exit
+// code: what it leaves behind is waited for instead.
+// The folder's listing shows links to devices too, which cannot be opened.
+bool isListed(const std::wstring& path) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(path.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(search);
+    return true;
+}
+
+bool waitForFile(const std::wstring& path) {
+    for (int i = 0; i < 600 && !isListed(path); i++)
+        Sleep(50);
+    return isListed(path);
+}
+
+// Wine runs Unix programs too: a link to /dev/full makes a file that cannot
+// be removed, one to /proc/self/mem a file whose every read fails (the
+// reader's own address 0 is never mapped).
 void linkToDevice(const wchar_t* device, const std::wstring& windowsPath) {
     ASSERT_EQ(L"Z:", windowsPath.substr(0, 2));
     ts::RunResult r =
         ts::runCommandLine(L"Z:\\bin\\ln", L"ln -s " + std::wstring(device) + L" " + unixPathOf(windowsPath));
     ASSERT_TRUE(r.started) << "could not start ln: " << r.startError;
-    ASSERT_EQ(0u, r.exitCode) << r.err;
+    ASSERT_TRUE(waitForFile(windowsPath));
 }
 
 // The obstacles that are another program holding a file open.
@@ -271,6 +531,46 @@ const Holding kHoldings[] = {
     {Obstacle::PropertiesHeldShareWrite, false, FILE_SHARE_WRITE},
     {Obstacle::TempHeldExclusively, true, 0},
 };
+
+// `text` as one quoted argument of a Windows command line, which Wine splits
+// into the argument vector of a Unix program.
+std::wstring quotedArgument(const std::wstring& text) {
+    std::wstring out;
+    size_t backslashes = 0;
+    for (wchar_t c : text) {
+        if (c == L'\\') {
+            backslashes++;
+            continue;
+        }
+        out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out.push_back(c);
+    }
+    out.append(2 * backslashes, L'\\');
+    return out;
+}
+
+// A run whose writes stop at 8 KiB, as on a full disk: the limit is set on the
+// Unix side, with the signal it would raise ignored so that writes fail
+// instead. Wine resets USERPROFILE for processes started from there, so cmd
+// sets it again for pivotel. Output and exit code come back through files.
+ts::RunResult runWithFileSizeLimit(const std::wstring& args, const std::wstring& profile) {
+    std::wstring dir = ts::makeScratchDir(L"limited");
+    std::wstring unixDir = unixPathOf(dir);
+    std::wstring script = L"trap '' XFSZ; ulimit -f 8; loader=/usr/lib/wine/wine64; "
+                          L"[ -x $loader ] || loader=$(command -v wine64); "
+                          L"$loader cmd /c \"set USERPROFILE=" +
+                          profile + L"&& " + ts::binDir() + L"\\pivotel.exe " + args + L"\" >" + unixDir +
+                          L"/out 2>" + unixDir + L"/err; echo $? >" + unixDir + L"/code.tmp; mv " + unixDir +
+                          L"/code.tmp " + unixDir + L"/code";
+    ts::RunResult r = ts::runCommandLine(L"Z:\\bin\\bash", L"bash -c \"" + quotedArgument(script) + L"\"");
+    EXPECT_TRUE(r.started) << "could not start bash: " << r.startError;
+    EXPECT_TRUE(waitForFile(dir + L"\\code"));
+    r.out = ts::readFile(dir + L"\\out").value_or("");
+    r.err = ts::readFile(dir + L"\\err").value_or("");
+    r.exitCode = static_cast<DWORD>(atoi(ts::readFile(dir + L"\\code").value_or("-1").c_str()));
+    return r;
+}
 
 std::string expand(std::string text, const std::string& path, const std::string& tempPath) {
     for (auto [mark, value] : {std::pair<std::string, std::string>{"{P}", path}, {"{T}", tempPath}}) {
@@ -300,11 +600,14 @@ TEST_F(PropertiesFileTest, FailedFileStepsLoseNothing) {
         if (c.obstacle == Obstacle::TempIsFolder) {
             ASSERT_TRUE(CreateDirectoryW(temp.c_str(), nullptr));
         }
-        if (c.obstacle == Obstacle::TempOnFullDisk) {
+        if (c.obstacle == Obstacle::TempIsDeviceLink) {
             ASSERT_NO_FATAL_FAILURE(linkToDevice(L"/dev/full", temp));
         }
         if (c.obstacle == Obstacle::PropertiesUnreadable) {
             ASSERT_NO_FATAL_FAILURE(linkToDevice(L"/proc/self/mem", path));
+        }
+        if (c.obstacle == Obstacle::PropertiesReadOnly) {
+            ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
         }
 
         ts::RunResult r;
@@ -317,7 +620,8 @@ TEST_F(PropertiesFileTest, FailedFileStepsLoseNothing) {
             if (held) {
                 ASSERT_NE(INVALID_HANDLE_VALUE, held->handle);
             }
-            r = runPivotel(c.enable ? L"/enable" : L"/disable", profile);
+            const wchar_t* args = c.enable ? L"/enable" : L"/disable";
+            r = c.obstacle == Obstacle::TempWriteFails ? runWithFileSizeLimit(args, profile) : runPivotel(args, profile);
         }
         EXPECT_EQ(c.exitCode, r.exitCode);
         EXPECT_EQ(expand(c.message, ts::narrow(path), ts::narrow(temp)) + (c.enable ? kNotEnabled : kNotDisabled),
@@ -330,10 +634,15 @@ TEST_F(PropertiesFileTest, FailedFileStepsLoseNothing) {
         if (c.obstacle != Obstacle::PropertiesUnreadable) {
             EXPECT_TRUE(sw::sameBytes(ts::readFile(path), c.after));
         }
-        if (c.obstacle != Obstacle::TempIsFolder && c.obstacle != Obstacle::TempOnFullDisk) {
+        if (c.obstacle != Obstacle::TempIsFolder && c.obstacle != Obstacle::TempIsDeviceLink) {
             EXPECT_TRUE(sw::sameBytes(ts::readFile(temp), c.tempAfter));
         }
-        if (c.obstacle == Obstacle::TempOnFullDisk || c.obstacle == Obstacle::PropertiesUnreadable) {
+        if (c.obstacle == Obstacle::PropertiesReadOnly) {
+            EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_READONLY),
+                      GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY);
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        }
+        if (c.obstacle == Obstacle::TempIsDeviceLink || c.obstacle == Obstacle::PropertiesUnreadable) {
             ts::runCommandLine(L"Z:\\bin\\rm", L"rm -f " + unixPathOf(path) + L" " + unixPathOf(temp));
         }
         // A failed file step leaves the registry alone.

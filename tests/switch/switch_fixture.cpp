@@ -53,6 +53,27 @@ std::string describe(const RegValue& value) {
            ts::visible(value.bytes.substr(0, 120)) + (value.bytes.size() > 120 ? "..." : "");
 }
 
+// Wine's RegSetValueExW stores a string of an odd byte count one byte
+// longer, taking that byte from past the caller's data; the native call
+// underneath stores what it is given.
+LONG setValueAsGiven(HKEY key, const wchar_t* name, const RegValue& value) {
+    struct CountedString {
+        USHORT length;
+        USHORT maximumLength;
+        const wchar_t* buffer;
+    };
+    using SetValueKey = LONG(WINAPI*)(HANDLE, const CountedString*, ULONG, ULONG, const void*, ULONG);
+    auto setValueKey = reinterpret_cast<SetValueKey>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtSetValueKey")));
+    if (setValueKey == nullptr)
+        return ERROR_PROC_NOT_FOUND;
+    USHORT bytes = static_cast<USHORT>(wcslen(name) * sizeof(wchar_t));
+    CountedString valueName = {bytes, bytes, name};
+    LONG status = setValueKey(key, &valueName, 0, value.type, value.bytes.data(),
+                              static_cast<ULONG>(value.bytes.size()));
+    return status == 0 ? ERROR_SUCCESS : status;
+}
+
 }  // namespace
 
 RegValue noKey() {
@@ -105,7 +126,9 @@ void writeValue(HKEY root, const std::wstring& path, const wchar_t* name, const 
     HKEY key;
     ASSERT_EQ(ERROR_SUCCESS,
               RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
-    if (value.valueExists) {
+    if (value.valueExists && value.bytes.size() % 2 == 1) {
+        EXPECT_EQ(ERROR_SUCCESS, setValueAsGiven(key, name, value));
+    } else if (value.valueExists) {
         EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(key, name, 0, value.type,
                                                 reinterpret_cast<const BYTE*>(value.bytes.data()),
                                                 static_cast<DWORD>(value.bytes.size())));
