@@ -2,7 +2,9 @@
 
 #include <stddef.h>
 #include <string.h>
+#include <wchar.h>
 
+#include <string>
 #include <vector>
 
 // Names in resolution order; the slot of entry i is bridgeEntries[i].
@@ -31,72 +33,100 @@ enum BridgeSlot : int {
 
 static_assert(static_cast<int>(kSlotCount) == static_cast<int>(kBridgeEntryCount), "the entry table lists 96 entries");
 
-const char kBridgeFileName[] = "WINDOWSTESSEL-64.dll";
+const wchar_t kBridgeFileName[] = L"WINDOWSTESSEL-64.dll";
 
 // Folders are searched in the standard order minus the current directory:
 // a DLL planted in whatever folder the inspector was started from must never
 // run (Wine, unlike Windows, keeps searching it even after SetDllDirectory).
 // PATH entries that are not absolute would also resolve against the current
-// directory, so they are skipped.
-bool isAbsoluteFolder(const char* folder, size_t length) {
-    if (length >= 3 && folder[1] == ':' && (folder[2] == '\\' || folder[2] == '/'))
+// directory, so they are skipped. Everything is UTF-16: a folder named
+// outside the ANSI code page must still be found.
+bool isAbsoluteFolder(const wchar_t* folder, size_t length) {
+    if (length >= 3 && folder[1] == L':' && (folder[2] == L'\\' || folder[2] == L'/'))
         return true;
-    return length >= 2 && (folder[0] == '\\' || folder[0] == '/') && (folder[1] == '\\' || folder[1] == '/');
+    return length >= 2 && (folder[0] == L'\\' || folder[0] == L'/') && (folder[1] == L'\\' || folder[1] == L'/');
 }
 
-// Loads the bridge from `folder` (its first `length` bytes) when the file is
-// there. The name stays within MAX_PATH; longer candidates are skipped.
-HMODULE loadFromFolder(const char* folder, size_t length) {
-    char path[MAX_PATH];
-    while (length > 0 && (folder[length - 1] == '\\' || folder[length - 1] == '/'))
+// Loads the bridge by its full path. Its own dependencies come from its
+// folder, the application folder and the system folder, never from the
+// current directory or PATH. Windows 7 without the loader update lacks those
+// flags (ERROR_INVALID_PARAMETER): there the altered search order puts the
+// bridge's folder first, and SetDllDirectoryW(L"") (bindBridge) has taken
+// the current directory out.
+HMODULE loadByFullPath(const std::wstring& path) {
+    HMODULE module =
+        LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    if (module == nullptr && GetLastError() == ERROR_INVALID_PARAMETER)
+        module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    return module;
+}
+
+// Loads the bridge from `folder` (its first `length` units) when the file is
+// there.
+HMODULE loadFromFolder(const wchar_t* folder, size_t length) {
+    while (length > 0 && (folder[length - 1] == L'\\' || folder[length - 1] == L'/'))
         --length;
-    if (length == 0 || length + 1 + sizeof kBridgeFileName > sizeof path)
+    if (length == 0)
         return nullptr;
-    memcpy(path, folder, length);
-    path[length] = '\\';
-    memcpy(path + length + 1, kBridgeFileName, sizeof kBridgeFileName);
-    DWORD attributes = GetFileAttributesA(path);
+    std::wstring path(folder, length);
+    path += L'\\';
+    path += kBridgeFileName;
+    DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return nullptr;
-    return LoadLibraryA(path);
+    return loadByFullPath(path);
+}
+
+// The folder of this program, without its last separator's tail; empty when
+// it cannot be had. Paths can be longer than MAX_PATH.
+std::wstring applicationFolder() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD length = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+        if (length == 0)
+            return std::wstring();
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        if (path.size() >= 32768)
+            return std::wstring();
+        path.resize(path.size() * 2);
+    }
+    size_t end = path.find_last_of(L"\\/");
+    return end == std::wstring::npos ? std::wstring() : path.substr(0, end + 1);
+}
+
+// A folder that a Windows call fills into a MAX_PATH buffer; empty on failure.
+std::wstring systemFolder(UINT (WINAPI* get)(LPWSTR, UINT)) {
+    wchar_t folder[MAX_PATH + 1];
+    UINT length = get(folder, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? std::wstring(folder, length) : std::wstring();
 }
 
 HMODULE loadBridgeLibrary() {
-    char folder[MAX_PATH + 1];
-    // The application's own folder.
-    DWORD length = GetModuleFileNameA(nullptr, folder, MAX_PATH);
-    if (length > 0 && length < MAX_PATH) {
-        while (length > 0 && folder[length - 1] != '\\' && folder[length - 1] != '/')
-            --length;
-        if (HMODULE module = loadFromFolder(folder, length))
-            return module;
-    }
-    // The system folder, then the Windows folder.
-    length = GetSystemDirectoryA(folder, MAX_PATH);
-    if (length > 0 && length < MAX_PATH) {
-        if (HMODULE module = loadFromFolder(folder, length))
-            return module;
-    }
-    length = GetWindowsDirectoryA(folder, MAX_PATH);
-    if (length > 0 && length < MAX_PATH) {
-        if (HMODULE module = loadFromFolder(folder, length))
+    // The application's own folder, the system folder, the Windows folder.
+    const std::wstring folders[] = {applicationFolder(), systemFolder(GetSystemDirectoryW),
+                                    systemFolder(GetWindowsDirectoryW)};
+    for (const std::wstring& folder : folders) {
+        if (HMODULE module = loadFromFolder(folder.c_str(), folder.size()))
             return module;
     }
     // PATH, entry by entry; PATH can be up to 32767 characters.
-    std::vector<char> path(32768);
-    length = GetEnvironmentVariableA("PATH", path.data(), static_cast<DWORD>(path.size()));
+    std::vector<wchar_t> path(32768);
+    DWORD length = GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size()));
     if (length == 0 || length >= path.size())
         return nullptr;
-    const char* entry = path.data();
-    const char* end = entry + length;
+    const wchar_t* entry = path.data();
+    const wchar_t* end = entry + length;
     while (entry < end) {
-        const char* stop = static_cast<const char*>(memchr(entry, ';', static_cast<size_t>(end - entry)));
+        const wchar_t* stop = wmemchr(entry, L';', static_cast<size_t>(end - entry));
         if (stop == nullptr)
             stop = end;
         // A quoted entry ("C:\\Program Files\\x") counts without its quotes.
-        const char* first = entry;
-        const char* last = stop;
-        if (last - first >= 2 && *first == '"' && last[-1] == '"') {
+        const wchar_t* first = entry;
+        const wchar_t* last = stop;
+        if (last - first >= 2 && *first == L'"' && last[-1] == L'"') {
             ++first;
             --last;
         }
@@ -117,6 +147,9 @@ FARPROC bridgeEntries[kBridgeEntryCount] = {};
 int bridgeBound = 0;
 
 int bindBridge() {
+    // The current directory leaves the process's DLL search for good: no DLL
+    // loaded later (the bridge's own, delay-loaded system ones) comes from it.
+    SetDllDirectoryW(L"");
     bridgeLibrary = loadBridgeLibrary();
     if (bridgeLibrary == nullptr)
         return 0;

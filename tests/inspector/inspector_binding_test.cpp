@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string.h>
+#include <wctype.h>
 
 #include <string>
 
@@ -239,6 +240,88 @@ TEST(BindingSearch, VariantsAndSearchOrder) {
         ASSERT_TRUE(result.started);
         EXPECT_EQ(result.exitCode, 0u);
         EXPECT_EQ(result.out, c.expected);
+    }
+}
+
+// Folders named outside the ANSI code page, and the bridge's own
+// dependencies: the variant in build/sim/with-dependency imports from
+// sim_dependency.dll, which writes where it was loaded from.
+struct DependencyCase {
+    const char* what;
+    const wchar_t* programFolder;
+    bool dependencyBesideBridge;
+    bool dependencyInWorkingDir;
+    bool bridgeOnPath;              // the bridge in a PATH folder instead of beside the program
+    const char* expected;
+    const wchar_t* loadedFrom;      // folder of the one dependency loaded; null: none
+};
+
+const wchar_t kProgramFolder[] = L"\x043F\x0440\x043E\x0433\x0440\x0430\x043C\x043C\x0430 \x7A0B\x5E8F";  // программа 程序
+const wchar_t kPathFolder[] = L"\x043F\x0443\x0442\x044C \x8DEF\x5F84";                                        // путь 路径
+
+const DependencyCase kDependencyCases[] = {
+    {"bridge and its dependency beside the program", kProgramFolder, true, false, false,
+     "unbind-first=0 bind=1 bound=1 filled=96 windows-run=1 loaded=1 unbind=1 bound-after=0\n", kProgramFolder},
+    {"a copy planted in the working directory is not loaded", kProgramFolder, true, true, false,
+     "unbind-first=0 bind=1 bound=1 filled=96 windows-run=1 loaded=1 unbind=1 bound-after=0\n", kProgramFolder},
+    {"a dependency found only in the working directory: the bridge does not load", kProgramFolder, false, true,
+     false, "unbind-first=0 bind=0 bound=0 filled=0 windows-run=-1 loaded=0 unbind=0 bound-after=0\n", nullptr},
+    {"the same beside a program in a plain folder", L"program", false, true, false,
+     "unbind-first=0 bind=0 bound=0 filled=0 windows-run=-1 loaded=0 unbind=0 bound-after=0\n", nullptr},
+    {"bridge on PATH takes the dependency from its own folder", kProgramFolder, true, true, true,
+     "unbind-first=0 bind=1 bound=1 filled=96 windows-run=1 loaded=1 unbind=1 bound-after=0\n", kPathFolder},
+};
+
+std::wstring lowered(std::wstring text) {
+    for (wchar_t& c : text)
+        c = towlower(c);
+    return text;
+}
+
+TEST(BindingSearch, FoldersOutsideTheCodePageAndTheBridgesOwnDependencies) {
+    const std::wstring variantDir = ts::simDir() + L"\\with-dependency";
+    int n = 0;
+    for (const DependencyCase& c : kDependencyCases) {
+        SCOPED_TRACE(c.what);
+        std::wstring base = ts::makeScratchDir(L"bind_dependency_" + std::to_wstring(n++));
+        std::wstring programDir = base + L"\\" + c.programFolder;
+        std::wstring workDir = base + L"\\work";
+        std::wstring pathDir = base + L"\\" + kPathFolder;
+        for (const std::wstring& dir : {programDir, workDir, pathDir})
+            ASSERT_TRUE(CreateDirectoryW(dir.c_str(), nullptr));
+        std::wstring probe = programDir + L"\\bind_probe.exe";
+        ASSERT_TRUE(CopyFileW((ts::testDir() + L"\\bind_probe.exe").c_str(), probe.c_str(), FALSE));
+        std::wstring bridgeDir = c.bridgeOnPath ? pathDir : programDir;
+        ASSERT_TRUE(CopyFileW((variantDir + L"\\WINDOWSTESSEL-64.dll").c_str(),
+                              (bridgeDir + L"\\WINDOWSTESSEL-64.dll").c_str(), FALSE));
+        for (const auto& [wanted, dir] : {std::pair{c.dependencyBesideBridge, bridgeDir},
+                                          std::pair{c.dependencyInWorkingDir, workDir}}) {
+            if (wanted) {
+                ASSERT_TRUE(CopyFileW((variantDir + L"\\sim_dependency.dll").c_str(),
+                                      (dir + L"\\sim_dependency.dll").c_str(), FALSE));
+            }
+        }
+
+        std::wstring trace = base + L"\\loaded.txt";
+        ts::RunOptions options;
+        options.workingDir = workDir;
+        options.env.push_back({L"PATH", pathDir + L";C:\\windows\\system32;C:\\windows"});
+        options.env.push_back({L"HALVANE_SIM_DEPENDENCY_TRACE", trace});
+        ts::RunResult result = ts::run(probe, L"", options);
+        ASSERT_TRUE(result.started);
+        EXPECT_EQ(result.exitCode, 0u);
+        EXPECT_EQ(result.out, c.expected);
+
+        std::string loaded = ts::readFile(trace).value_or("");
+        if (c.loadedFrom == nullptr) {
+            EXPECT_EQ(loaded, "");
+        } else {
+            std::wstring expected = base + L"\\" + c.loadedFrom + L"\\sim_dependency.dll";
+            int units = MultiByteToWideChar(CP_UTF8, 0, loaded.data(), static_cast<int>(loaded.size()), nullptr, 0);
+            std::wstring lines(static_cast<size_t>(units), L'\0');
+            MultiByteToWideChar(CP_UTF8, 0, loaded.data(), static_cast<int>(loaded.size()), &lines[0], units);
+            EXPECT_EQ(lowered(lines), lowered(expected + L"\n")) << "the dependency came from elsewhere";
+        }
     }
 }
 

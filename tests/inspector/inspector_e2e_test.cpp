@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "inspector_remote.h"
@@ -164,6 +165,51 @@ TEST_F(Arbolens, WithoutBridgeItEndsByItselfAndIgnoresOneInTheWorkingDirectory) 
     // The log lies in the working directory, not beside the program.
     EXPECT_EQ(startLinePattern(ts::readFile(workDir + L"\\arbolens.log").value_or("")), "start line");
     EXPECT_FALSE(ts::fileExists(appDir + L"\\arbolens.log"));
+}
+
+TEST_F(Arbolens, BridgeInAFolderNamedOutsideTheCodePageIsFoundWithItsOwnDependency) {
+    prepare(kFixture, false);
+    // Program, bridge and the bridge's dependency in a folder that code page
+    // 1252 cannot spell ("приложение 应用"); another copy of the dependency
+    // planted in the working directory.
+    appDir = dir + L"\\\x043F\x0440\x0438\x043B\x043E\x0436\x0435\x043D\x0438\x0435 \x5E94\x7528";
+    std::wstring workDir = dir + L"\\work";
+    std::wstring variantDir = ts::simDir() + L"\\with-dependency";
+    ASSERT_TRUE(CreateDirectoryW(appDir.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(workDir.c_str(), nullptr));
+    const std::pair<std::wstring, std::wstring> copies[] = {
+        {ts::binDir() + L"\\arbolens.exe", appDir + L"\\arbolens.exe"},
+        {variantDir + L"\\WINDOWSTESSEL-64.dll", appDir + L"\\WINDOWSTESSEL-64.dll"},
+        {variantDir + L"\\sim_dependency.dll", appDir + L"\\sim_dependency.dll"},
+        {variantDir + L"\\sim_dependency.dll", workDir + L"\\sim_dependency.dll"},
+    };
+    for (const auto& [from, to] : copies)
+        ASSERT_TRUE(CopyFileW(from.c_str(), to.c_str(), FALSE));
+    std::wstring trace = dir + L"\\loaded.txt";
+    SetEnvironmentVariableW(L"HALVANE_SIM_DEPENDENCY_TRACE", trace.c_str());
+
+    startJavaApp("Halvane E2E");
+    startInspector(workDir);
+    SetEnvironmentVariableW(L"HALVANE_SIM_DEPENDENCY_TRACE", nullptr);
+    HWND mainWindow = findInspectorWindow(inspector.info.dwProcessId, 60000);
+    ASSERT_NE(mainWindow, nullptr);
+    ASSERT_TRUE(chooseRefresh(mainWindow, 60000)) << "arbolens did not bind the bridge beside it";
+    EXPECT_EQ(treeText(inspectorTreeView(mainWindow)),
+              "E2E Frame [frame]\n"
+              "  OK [push button]\n"
+              "  Caf\xe9 \x80 ? [label]\n"
+              "    100%s [panel]\n");
+    PostMessageA(mainWindow, WM_CLOSE, 0, 0);
+    EXPECT_EQ(inspector.waitExit(30000), 0);
+
+    std::string loaded = ts::readFile(trace).value_or("");
+    int units = MultiByteToWideChar(CP_UTF8, 0, loaded.data(), static_cast<int>(loaded.size()), nullptr, 0);
+    std::wstring lines(static_cast<size_t>(units), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, loaded.data(), static_cast<int>(loaded.size()), &lines[0], units);
+    EXPECT_EQ(_wcsicmp(lines.c_str(), (appDir + L"\\sim_dependency.dll\n").c_str()), 0)
+        << "dependencies loaded: " << ts::visible(loaded);
+    PostMessageA(FindWindowA(nullptr, "Halvane E2E"), WM_CLOSE, 0, 0);
+    EXPECT_EQ(javaApp.waitExit(30000), 0);
 }
 
 }  // namespace
