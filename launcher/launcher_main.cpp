@@ -2,6 +2,8 @@
 // settings header (LAUNCHER_SETTINGS names it); everything else about a launch
 // is the launch library's business, so the stub prints nothing of its own
 // beyond the optional debug listing and passes the library's result through.
+// Only a library that cannot give it an argument vector (a negative count, no
+// memory) ends it early, with one line on standard error and exit code 1.
 #include <windows.h>
 
 #include <stdio.h>
@@ -48,8 +50,16 @@ int main(int argc, char** argv, char** envp) {
     // quoting and wildcards are the library's to interpret.
     KELPRA_CmdToArgs(GetCommandLineA());
     int argCount = KELPRA_GetStdArgc();
+    if (argCount < 0) {
+        fprintf(stderr, "%s: the launch library reported a negative argument count (%d)\n", kProgramName, argCount);
+        return 1;
+    }
     // The vector lives until the process ends: the library may keep it.
     char** args = static_cast<char**>(KELPRA_MemAlloc((static_cast<size_t>(argCount) + 1) * sizeof(char*)));
+    if (args == nullptr) {
+        fprintf(stderr, "%s: the launch library could not allocate the argument vector\n", kProgramName);
+        return 1;
+    }
     KelpraArg* records = KELPRA_GetStdArgs();
     for (int i = 0; i < argCount; i++)
         args[i] = records[i].text;

@@ -3,6 +3,9 @@
 // code chosen by the caller. Its own environment variables:
 //   KELPRA_STANDIN_EXIT     the launch result (a decimal number; default 0)
 //   KELPRA_STANDIN_NO_ARGS  present: KELPRA_GetStdArgc reports 0 arguments
+//   KELPRA_STANDIN_ARGC     a negative decimal number: KELPRA_GetStdArgc
+//                           reports it (a broken library's count)
+//   KELPRA_STANDIN_NO_MEMORY  present: KELPRA_MemAlloc returns null
 //   KELPRA_STANDIN_TRACE    present: each call prints one line as it arrives
 // A launcher is a single-threaded process that calls each operation once, so
 // the state below is plain process-wide storage.
@@ -118,18 +121,24 @@ void printArguments(int argCount, char** args) {
         printf("  vector: block too small for %d entries\n", argCount + 1);
 }
 
-int launchResult() {
-    const char* text = getenv("KELPRA_STANDIN_EXIT");
+// The 32-bit number in environment variable `name`; `fallback` when it is
+// unset, empty or no such number (said on standard error).
+int envNumber(const char* name, int fallback) {
+    const char* text = getenv(name);
     if (text == nullptr || *text == '\0')
-        return 0;
+        return fallback;
     char* end = nullptr;
     errno = 0;
     long value = strtol(text, &end, 10);
     if (*end != '\0' || errno != 0 || value < -2147483647L - 1 || value > 2147483647L) {
-        fprintf(stderr, "kelpra stand-in: KELPRA_STANDIN_EXIT is not a 32-bit number: %s\n", text);
-        return 0;
+        fprintf(stderr, "kelpra stand-in: %s is not a 32-bit number: %s\n", name, text);
+        return fallback;
     }
     return static_cast<int>(value);
+}
+
+int launchResult() {
+    return envNumber("KELPRA_STANDIN_EXIT", 0);
 }
 
 }  // namespace
@@ -174,13 +183,23 @@ KELPRA_API void KELPRA_CmdToArgs(char* commandLine) {
 
 KELPRA_API int KELPRA_GetStdArgc(void) {
     noteCall("KELPRA_GetStdArgc");
-    return envPresent("KELPRA_STANDIN_NO_ARGS") ? 0 : gState.recordCount;
+    if (envPresent("KELPRA_STANDIN_NO_ARGS"))
+        return 0;
+    // Only a negative count is taken: a larger one than the split's would
+    // make the caller read past the records.
+    int count = envNumber("KELPRA_STANDIN_ARGC", 0);
+    return count < 0 ? count : gState.recordCount;
 }
 
 // The block is filled with a pattern, so entries the caller leaves unset do
 // not pass for null.
 KELPRA_API void* KELPRA_MemAlloc(size_t byteCount) {
     noteCall("KELPRA_MemAlloc");
+    if (envPresent("KELPRA_STANDIN_NO_MEMORY")) {
+        gState.block = nullptr;
+        gState.blockSize = 0;
+        return nullptr;
+    }
     void* block = malloc(byteCount != 0 ? byteCount : 1);
     if (block != nullptr)
         memset(block, 0xA5, byteCount);

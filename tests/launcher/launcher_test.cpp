@@ -52,6 +52,8 @@ protected:
         options.env = {{L"_JAVA_LAUNCHER_DEBUG", std::nullopt},
                        {L"KELPRA_STANDIN_EXIT", std::nullopt},
                        {L"KELPRA_STANDIN_NO_ARGS", std::nullopt},
+                       {L"KELPRA_STANDIN_ARGC", std::nullopt},
+                       {L"KELPRA_STANDIN_NO_MEMORY", std::nullopt},
                        {L"KELPRA_STANDIN_TRACE", std::nullopt}};
         options.env.insert(options.env.end(), env.begin(), env.end());
         options.workingDir = *folder;
@@ -308,6 +310,49 @@ TEST_F(LauncherTest, LaunchResultIsTheExitCode) {
             EXPECT_FALSE(r.timedOut);
             EXPECT_EQ(c.exitCode, r.exitCode);
             EXPECT_NE(std::string::npos, r.out.find("kelpra stand-in: launch"));
+        }
+    }
+}
+
+// A library that cannot give the stub its argument vector: the launcher ends
+// with one line on standard error and exit code 1, launching nothing.
+struct BrokenLibraryCase {
+    const char* what;
+    ts::EnvChange setting;
+    const char* calls;      // what the stand-in saw, in order (its trace)
+    const char* message;    // after "<tool>: "
+};
+
+const BrokenLibraryCase kBrokenLibraryCases[] = {
+    {"negative argument count", {L"KELPRA_STANDIN_ARGC", L"-1"},
+     "kelpra stand-in: KELPRA_InitArgProcessing\n"
+     "kelpra stand-in: KELPRA_CmdToArgs\n"
+     "kelpra stand-in: KELPRA_GetStdArgc\n",
+     "the launch library reported a negative argument count (-1)\n"},
+    {"most negative argument count", {L"KELPRA_STANDIN_ARGC", L"-2147483648"},
+     "kelpra stand-in: KELPRA_InitArgProcessing\n"
+     "kelpra stand-in: KELPRA_CmdToArgs\n"
+     "kelpra stand-in: KELPRA_GetStdArgc\n",
+     "the launch library reported a negative argument count (-2147483648)\n"},
+    {"no memory for the vector", {L"KELPRA_STANDIN_NO_MEMORY", L""},
+     "kelpra stand-in: KELPRA_InitArgProcessing\n"
+     "kelpra stand-in: KELPRA_CmdToArgs\n"
+     "kelpra stand-in: KELPRA_GetStdArgc\n"
+     "kelpra stand-in: KELPRA_MemAlloc\n",
+     "the launch library could not allocate the argument vector\n"},
+};
+
+TEST_F(LauncherTest, BrokenLibraryEndsTheLauncherWithOneLineAndExitCodeOne) {
+    for (const wchar_t* tool : {L"crimble", L"dashel"}) {
+        for (const BrokenLibraryCase& c : kBrokenLibraryCases) {
+            SCOPED_TRACE(ts::narrow(tool) + ": " + c.what);
+            ts::RunResult r = launch(tool, std::wstring(tool) + L" a \"b c\"",
+                                     {c.setting, {L"KELPRA_STANDIN_TRACE", L"1"}, {L"KELPRA_STANDIN_EXIT", L"7"}});
+            ASSERT_TRUE(r.started) << r.startError;
+            EXPECT_FALSE(r.timedOut);
+            EXPECT_EQ(1u, r.exitCode);
+            EXPECT_EQ(ts::visible(c.calls), ts::visible(unixLines(r.out)));
+            EXPECT_EQ(ts::visible(ts::narrow(tool) + ": " + c.message), ts::visible(unixLines(r.err)));
         }
     }
 }
