@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "lone_surrogates.h"
 #include "nlohmann/json.hpp"
 
 using Json = nlohmann::json;
@@ -78,6 +79,7 @@ std::wstring utf8ToWide(const std::string& text) {
         return std::wstring();
     std::wstring out(static_cast<size_t>(n), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n);
+    restoreLoneSurrogates(&out);
     return out;
 }
 
@@ -1079,7 +1081,8 @@ int parseFixture(const char* json, size_t length, Fixture* fixture, char* error,
         // The JSON library reports malformed input through exceptions; they
         // end here, so nothing is thrown past the loader.
         try {
-            Json doc = Json::parse(json, json + length, nullptr, false);
+            std::string text = escapeLoneSurrogates(json, length);
+            Json doc = Json::parse(text, nullptr, false);
             if (doc.is_discarded())
                 fail(&p, "malformed JSON");
             else

@@ -85,6 +85,25 @@ TEST(AnsiText, AppendedTextIsCutAtWholeCharacters) {
     }
 }
 
+// A bridge's UTF-16 can hold unpaired surrogates: each becomes the code
+// page's default character, or U+FFFD in UTF-8, and nothing after it is lost.
+TEST(AnsiText, UnpairedSurrogatesBecomeTheReplacement) {
+    const CutCase cases[] = {
+        {"1252: a lone high surrogate", 1252, L"a\xD800" L"b", 64, "a?b"},
+        {"1252: low before high", 1252, L"\xDC00\xD800" L"end", 64, "??end"},
+        {"932: a lone low surrogate", 932, L"\x3042\xDFFF" L"z", 64, "\x82\xA0?z"},
+        {"65001: the replacement character", 65001, L"a\xD800" L"b", 64, "a\xEF\xBF\xBD" "b"},
+        {"65001: cut inside the replacement", 65001, L"a\xDBFF", 4, "a"},
+    };
+    for (const CutCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        char out[64];
+        memset(out, 0x55, sizeof out);
+        size_t length = wideToCodePage(c.text, 64, c.codePage, out, c.outSize);
+        EXPECT_EQ(bytes(out, length), c.expected);
+    }
+}
+
 TEST(AnsiText, TextThatIsNoUtf8IsCutAtTheLimit) {
     // Only continuation bytes: no character start to go back to.
     const char text[] = "\x80\x80\x80\x80\x80\x80\x80\x80";

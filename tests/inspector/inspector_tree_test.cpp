@@ -111,6 +111,8 @@ TEST_F(TreeWalk, LabelsAreNameAndRoleInAnsiText) {
         {"characters outside the code page become ?, the rest stays",
          R"("name":"Caf\u00e9 \u20ac \u4f60 end","role":"r\u00f4le")", "Caf\xe9 \x80 ? end [r\xf4le]",
          "Caf\xe9 \x80 ? end", "r\xf4le"},
+        {"unpaired surrogates become ?, nothing after them is lost", R"("name":"a\ud800b\udc00c","role":"r\udbff")",
+         "a?b?c [r?]", "a?b?c", "r?"},
         {"label cut at 1023 bytes", R"("name":{"repeat":"a","count":1015},"role":"push button")",
          std::string(1015, 'a') + " [push b", std::string(1015, 'a'), "push button"},
         {"name at its capacity", R"("name":{"repeat":"b","count":1030},"role":"x")", std::string(1023, 'b'),

@@ -778,6 +778,22 @@ TEST_F(ReportTest, UnterminatedTextsStopAtTheirArrays) {
     EXPECT_EQ(ts::visible(expected), ts::visible(text));
 }
 
+// A bridge text with unpaired surrogates: each becomes "?" and the rest of
+// the text, and of the report, stays.
+TEST_F(ReportTest, UnpairedSurrogatesBecomeQuestionMarks) {
+    ASSERT_TRUE(open(fixtureWith(
+        R"({"name": "a\ud800b\udc00c", "description": "\udfff end", "role": "label\ud800", "bounds": [0, 0, 10, 10],
+            "value": {"current": "1\ud800 2"}})")));
+    std::string text = rt::report(component_.vm, component_.object);
+    const char* const lines[] = {
+        "\r\n    Name:  a?b?c\r\n    Virtual Name:  a?b?c\r\n    Description:  ? end\r\n    Role:  label?\r\n",
+        "\r\n    Current Value:  1? 2",
+    };
+    for (const char* line : lines)
+        EXPECT_NE(text.find(line), std::string::npos) << ts::visible(line) << " in " << ts::visible(text);
+    EXPECT_NE(text.find("\r\n    Bounding rectangle:  [0, 0, 10, 10]"), std::string::npos);
+}
+
 // ---------------------------------------------------------------------------
 // A full text asks the bridge for nothing more.
 

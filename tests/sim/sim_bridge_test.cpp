@@ -644,6 +644,30 @@ TEST_F(SimTest, UnterminatedTextFillsTheWholeArray) {
     EXPECT_EQ(value.firstTouched(8), -1);
 }
 
+// A real bridge's UTF-16 can hold unpaired surrogates; fixtures carry them
+// as escapes, which stay single units. Proper pairs, escaped backslashes and
+// other escapes are unchanged.
+TEST_F(SimTest, UnpairedSurrogatesReachTheTextAsSingleUnits) {
+    struct Case {
+        const char* json;       // the name, as written in the fixture
+        std::wstring expected;  // its units
+    } cases[] = {
+        {R"("a\ud800b")", std::wstring(L"a") + wchar_t(0xD800) + L"b"},
+        {R"("\udc00")", std::wstring(1, wchar_t(0xDC00))},
+        {R"("\uDFFF\uD800")", std::wstring{wchar_t(0xDFFF), wchar_t(0xD800)}},
+        {R"("\ud83d\ude00 \udbff")", std::wstring{wchar_t(0xD83D), wchar_t(0xDE00), L' ', wchar_t(0xDBFF)}},
+        {R"("x\ud800\ud800\udc00")", std::wstring{L'x', wchar_t(0xD800), wchar_t(0xD800), wchar_t(0xDC00)}},
+        {R"("\\ud800 \" \u00e9")", L"\\ud800 \" \u00e9"},
+        {R"("a\"\ud800")", std::wstring(L"a\"") + wchar_t(0xD800)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        load((std::string(R"({"windows": [{"root": {"name": )") + c.json + "}}]}").c_str());
+        VmId vm = 0;
+        EXPECT_EQ(nameOf(vm, root(&vm)), c.expected);
+    }
+}
+
 TEST_F(SimTest, LongTextIsCutAndTerminated) {
     load(R"({"windows": [{"root": {"name": {"repeat": "ab", "count": 700}, "role": {"repeat": "r", "count": 300}}}]})");
     VmId vm = 0;
