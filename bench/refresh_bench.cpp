@@ -25,7 +25,7 @@
 #include "bench_support.h"
 #include "bridge_binding.h"
 #include "inspector_main.h"
-#include "tree_walk.h"
+#include "inspector_tree.h"
 
 namespace {
 

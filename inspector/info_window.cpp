@@ -80,7 +80,14 @@ int showInformationWindow(const NodeRecord* node) {
         return 0;
     char report[kInfoReportCapacity];
     report[0] = '\0';
+    // The report's bridge calls may let messages in: the record must outlive
+    // it, so nothing may free the tree meanwhile.
+    beginBusy();
     reportContext(node->vmId, node->context, report, sizeof report);
+    endBusy();
+    // Closed while its report was being built: nothing to show, nothing shown.
+    if (!IsWindow(window))
+        return 0;
     // The report carries Java names and values: an argument, never the format.
     showAndLog(window, IDC_INFO_TEXT, inspectorLog, "%s", report);
     ShowWindow(window, SW_SHOWNORMAL);

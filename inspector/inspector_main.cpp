@@ -4,9 +4,9 @@
 
 #include "bridge_binding.h"
 #include "info_window.h"
+#include "inspector_tree.h"
 #include "resource.h"
 #include "tracking.h"
-#include "tree_walk.h"
 
 InspectorState gInspector = {};
 
@@ -18,6 +18,16 @@ const char kMainMenuName[] = "ARBOLENSMENU";
 const char kPopupMenuName[] = "PopupMenu";  // resource names match without regard to case
 const char kKeysName[] = "ARBOLENSKEYS";
 
+// The busy guard's state (inspectorBusy).
+struct BusyState {
+    int depth;            // refreshes and reports running, nested or not
+    bool closePending;    // the main window was closed meanwhile
+    int deferred[8];      // commands put off meanwhile, each once
+    int deferredCount;
+};
+
+BusyState gBusy = {};
+
 void onRefreshTree(HWND) {
     refreshTree();
     // The rebuilt tree has no selection: the outline goes.
@@ -26,6 +36,9 @@ void onRefreshTree(HWND) {
 
 void onExit(HWND) {
     PostQuitMessage(0);
+    // A walk in progress ends at its next step; nothing put off runs.
+    stopRefresh();
+    gBusy.deferredCount = 0;
 }
 
 void onDisplaySelected(HWND) {
@@ -42,23 +55,63 @@ void onDisplayPopup(HWND) {
 struct CommandEntry {
     int id;
     void (*run)(HWND mainWindow);
+    bool waitsWhileBusy;   // starts a walk or a report: put off while one runs
 };
 
 const CommandEntry kCommands[] = {
-    {IDM_REFRESH_TREE, onRefreshTree},
-    {IDM_EXIT, onExit},
-    {IDM_DISPLAY_SELECTED, onDisplaySelected},
-    {IDM_DISPLAY_POPUP, onDisplayPopup},
-    {IDM_HIGHLIGHT, onToggleHighlight},
+    {IDM_REFRESH_TREE, onRefreshTree, true},
+    {IDM_EXIT, onExit, false},
+    {IDM_DISPLAY_SELECTED, onDisplaySelected, true},
+    {IDM_DISPLAY_POPUP, onDisplayPopup, true},
+    {IDM_HIGHLIGHT, onToggleHighlight, false},
 };
 
 void onCommand(HWND window, int id) {
     for (const CommandEntry& command : kCommands) {
         if (command.id == id) {
-            command.run(window);
+            if (command.waitsWhileBusy && inspectorBusy())
+                deferCommand(id);
+            else
+                command.run(window);
             return;
         }
     }
+}
+
+// The default processing destroys the window; while a walk or a report runs
+// it waits for them (endBusy posts the close again), and the walk stops at
+// its next step.
+bool onClose() {
+    if (!inspectorBusy()) {
+        PostQuitMessage(0);
+        return true;
+    }
+    stopRefresh();
+    gBusy.closePending = true;
+    return false;
+}
+
+// Children are destroyed after this: the tree goes first, leaf by leaf,
+// before the tree view would delete a deep tree recursively. The records go
+// with it unless a walk or a report still uses them: then they go when it
+// has finished (endBusy). A main window gone means the end, however it went.
+void onDestroy(HWND window) {
+    HWND treeView = gInspector.treeView;
+    if (treeView != nullptr && GetParent(treeView) == window) {
+        gInspector.treeView = nullptr;   // the walk stops before its next item
+        stopRefresh();
+        // Its releases are bridge calls: what arrives meanwhile waits.
+        beginBusy();
+        SendMessageA(treeView, WM_SETREDRAW, FALSE, 0);
+        clearTreeItems(treeView);
+        if (gInspector.mainWindow == window)
+            gInspector.mainWindow = nullptr;
+        endBusy();
+        trimRecordStorage();
+    }
+    if (gInspector.mainWindow == window)
+        gInspector.mainWindow = nullptr;
+    PostQuitMessage(0);
 }
 
 // -1 fails the window's creation: without its tree view the inspector has
@@ -187,16 +240,12 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         onSize(window, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
         return 0;
     case WM_CLOSE:
-        PostQuitMessage(0);
+        if (!onClose())
+            return 0;
         break;  // the default processing destroys the window
     case WM_DESTROY:
-        // Children are destroyed after this: take the tree down first, leaf by
-        // leaf, before the tree view would delete a deep tree recursively.
         stopTracking(window);
-        if (gInspector.treeView != nullptr)
-            clearTree(gInspector.treeView);
-        trimRecordStorage();
-        gInspector.treeView = nullptr;
+        onDestroy(window);
         break;
     case WM_NOTIFY:
         onNotify(window, reinterpret_cast<const NMHDR*>(lParam));
@@ -227,10 +276,58 @@ void runInspector(int showCommand) {
     if (bindBridge() == 0)
         return;
     runMessageLoop();
-    // The tree's references go back while the bridge can still take them.
-    if (gInspector.treeView != nullptr)
-        clearTree(gInspector.treeView);
-    else
-        freeAllRecords();
+    finishTree();
     unbindBridge();
+}
+
+int inspectorBusy() {
+    return gBusy.depth > 0;
+}
+
+void beginBusy() {
+    ++gBusy.depth;
+}
+
+void endBusy() {
+    if (--gBusy.depth > 0)
+        return;
+    if (gInspector.treeView == nullptr)
+        freeAllRecords();
+    HWND mainWindow = gInspector.mainWindow;
+    int count = gBusy.deferredCount;
+    gBusy.deferredCount = 0;
+    if (gBusy.closePending) {
+        gBusy.closePending = false;
+        if (mainWindow != nullptr)
+            PostMessageA(mainWindow, WM_CLOSE, 0, 0);
+        return;
+    }
+    // Posted, not run here: they start from the loop, each as if chosen now.
+    for (int i = 0; i < count && mainWindow != nullptr; ++i)
+        PostMessageA(mainWindow, WM_COMMAND, static_cast<WPARAM>(gBusy.deferred[i]), 0);
+}
+
+void deferCommand(int id) {
+    for (int i = 0; i < gBusy.deferredCount; ++i) {
+        if (gBusy.deferred[i] == id)
+            return;
+    }
+    if (gBusy.deferredCount < static_cast<int>(sizeof gBusy.deferred / sizeof gBusy.deferred[0]))
+        gBusy.deferred[gBusy.deferredCount++] = id;
+}
+
+void finishTree() {
+    stopRefresh();
+    gBusy.deferredCount = 0;
+    beginBusy();
+    if (gInspector.treeView != nullptr) {
+        SendMessageA(gInspector.treeView, WM_SETREDRAW, FALSE, 0);
+        clearTreeItems(gInspector.treeView);
+    }
+    freeAllRecords();
+    trimRecordStorage();
+    // Whatever a late message asked for, the loop is over: nothing is posted.
+    gBusy.closePending = false;
+    gBusy.deferredCount = 0;
+    endBusy();
 }

@@ -20,6 +20,31 @@ struct InspectorState {
 
 extern InspectorState gInspector;
 
+// The busy guard. A refresh or a report waits on the bridge many times, and
+// a real bridge lets the thread's sent messages (and, in some builds, a
+// message loop) run while it waits: a close, a command, a timer can reach
+// the inspector in the middle of a walk. Whatever would start another walk
+// or report, free the tree's records or give back their references must
+// first ask inspectorBusy():
+// - commands that start a walk, a report or another long bridge job are put
+//   off with deferCommand and run, each once, after the last busy job ends;
+// - timers and other repeated work skip their turn;
+// - a close makes the walk stop at its next step, and the window goes once
+//   nothing uses the tree any more.
+int inspectorBusy();
+// A walk or a report starts; every beginBusy has its endBusy.
+void beginBusy();
+// ...and ends. The last end frees the tree's records if the main window has
+// gone meanwhile, then posts the close or the commands put off.
+void endBusy();
+// Puts command `id` off until the inspector is no longer busy (once, however
+// often it comes). Dropped when the main window closes meanwhile.
+void deferCommand(int id);
+
+// Once the loop has ended: the tree's references go back while the bridge is
+// bound, its items with redraw off (as fast as a clear).
+void finishTree();
+
 // Start-up after the log: classes, main window, bridge, loop, unbinding.
 // Returns early, quietly, when a class, the window or the binding fails.
 void runInspector(int showCommand);

@@ -8,7 +8,6 @@
 
 #include "ansi_text.h"
 #include "bridge_binding.h"
-#include "inspector_main.h"
 
 const char kDepthCutLabel[] = "(not shown: the hierarchy is deeper than 20000 levels here)";
 const char kItemCutLabel[] = "(not shown: the tree has reached its limit of 200000 items)";
@@ -18,102 +17,69 @@ namespace {
 
 const char* const kBrowserFrameClasses[] = {"IEFrame", "MozillaUIWindowClass"};
 const int kClassNameSize = 260;
-
-// Records live in fixed chunks, so a record's address (the item's lParam)
-// never moves while the tree exists.
 const int kRecordsPerChunk = 1024;
 
-struct RecordStore {
-    std::vector<NodeRecord*> chunks;
-    int count;
-    // The items inserted at every kDeleteStride-th level, in insertion order
-    // (parents before their children).
-    std::vector<HTREEITEM> strideItems;
-};
-
-// The tree view deletes an item's subtree recursively, a few hundred bytes
-// of stack per level, so a deep tree deleted from its root would overflow
-// the GUI thread's stack. Deleting the items of every 512th level first,
-// deepest first, keeps each recursion within 512 levels; one item at a time
-// would be far slower, since the tree view searches its item list on every
-// call that names an item.
-const int kDeleteStride = 512;
-
-RecordStore records = {};
-
-// One level of the walk that still has children to visit; kept on the heap.
-struct WalkFrame {
-    NodeRecord* record;
-    HTREEITEM item;
-    int childrenCount;
-    int nextChild;
-    int depth;
-};
-
-// State of the refresh in progress.
-struct WalkState {
-    HWND treeView;
-    int items;                               // inserted so far, cut items included
-    bool stopped;                            // the item limit was reached
-    std::vector<WalkFrame> frames;
-};
-
-WalkState walk = {};
-
-// Scratch records for one bridge read at a time; static, so that the walk
-// and the shell test leave the GUI thread's stack alone.
-ContextInfo walkInfo;
-ContextInfo shellInfo;
-
-NodeRecord* newRecord() {
-    int slot = records.count % kRecordsPerChunk;
-    size_t chunk = static_cast<size_t>(records.count / kRecordsPerChunk);
-    if (slot == 0 && chunk == records.chunks.size()) {
+NodeRecord* newRecord(RecordStore* records) {
+    int slot = records->count % kRecordsPerChunk;
+    size_t chunk = static_cast<size_t>(records->count / kRecordsPerChunk);
+    if (slot == 0 && chunk == records->chunks.size()) {
         NodeRecord* block = static_cast<NodeRecord*>(malloc(sizeof(NodeRecord) * kRecordsPerChunk));
         if (block == nullptr)
             return nullptr;
-        records.chunks.push_back(block);
+        records->chunks.push_back(block);
     }
-    ++records.count;
-    return &records.chunks[chunk][slot];
+    ++records->count;
+    return &records->chunks[chunk][slot];
 }
 
-HTREEITEM insertItem(HWND treeView, HTREEITEM parentItem, int depth, const char* label, NodeRecord* record) {
-    TVINSERTSTRUCTA insert = {};
-    insert.hParent = parentItem;
-    insert.hInsertAfter = TVI_LAST;
-    insert.item.mask = TVIF_TEXT | TVIF_PARAM;
-    insert.item.pszText = const_cast<char*>(label);
-    insert.item.lParam = reinterpret_cast<LPARAM>(record);
-    ++walk.items;
-    HTREEITEM item =
-        reinterpret_cast<HTREEITEM>(SendMessageA(treeView, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
-    if (item != nullptr && depth % kDeleteStride == 0)
-        records.strideItems.push_back(item);
-    return item;
+// True once the sink has asked to stop. Asked before every item, so that
+// nothing reaches a sink that has gone away meanwhile.
+bool walkStopped(TreeWalk* walk) {
+    if (!walk->stopped && walk->sink.stopRequested != nullptr && walk->sink.stopRequested(walk->sink.context) != 0)
+        walk->stopped = true;
+    return walk->stopped;
 }
 
-// True when one more component may be inserted. Otherwise the last item of
-// the refresh says why the tree ends here, and the walk stops.
-bool walkHasRoom(HWND treeView, HTREEITEM parentItem, int depth) {
-    if (walk.stopped)
+HTREEITEM insertItem(TreeWalk* walk, HTREEITEM parentItem, int depth, const char* label, NodeRecord* record,
+                     const ContextInfo* info) {
+    if (walkStopped(walk))
+        return nullptr;
+    ++walk->items;
+    return walk->sink.addItem(walk->sink.context, parentItem, depth, label, record, info);
+}
+
+// True when one more component may be added. Otherwise the last item of the
+// walk says why the tree ends here, and the walk stops.
+bool walkHasRoom(TreeWalk* walk, HTREEITEM parentItem, int depth) {
+    if (walk->full || walkStopped(walk))
         return false;
-    if (walk.items < kMaxWalkItems - 1)
+    if (walk->items < kMaxWalkItems - 1)
         return true;
-    insertItem(treeView, parentItem, depth, kItemCutLabel, nullptr);
-    walk.stopped = true;
+    insertItem(walk, parentItem, depth, kItemCutLabel, nullptr, nullptr);
+    walk->full = true;
     return false;
 }
 
-// Inserts one component below `parentItem` and takes over its reference.
+// Gives back the newest record, made for an item that will not be added.
+void dropLastRecord(RecordStore* records) {
+    NodeRecord* record = &records->chunks[static_cast<size_t>((records->count - 1) / kRecordsPerChunk)]
+                                         [(records->count - 1) % kRecordsPerChunk];
+    --records->count;
+    if (record->context != 0)
+        releaseJavaObject(record->vmId, record->context);
+}
+
+// Adds one component below `parentItem` and takes over its reference (the
+// record holds it, or it is given back here when no record can be made).
 // Fills `frame` and returns true when the component has children to walk.
-bool insertComponent(VmId vmId, ObjectRef context, NodeRecord* parent, HWND javaWindow, HTREEITEM parentItem,
-                     HWND treeView, int depth, WalkFrame* frame) {
-    NodeRecord* record = newRecord();
+bool insertComponent(TreeWalk* walk, VmId vmId, ObjectRef context, NodeRecord* parent, HWND javaWindow,
+                     HTREEITEM parentItem, int depth, WalkFrame* frame) {
+    NodeRecord* record = newRecord(walk->records);
     if (record == nullptr) {
-        releaseJavaObject(vmId, context);
-        insertItem(treeView, parentItem, depth, kMemoryCutLabel, nullptr);
-        walk.stopped = true;
+        if (context != 0)
+            releaseJavaObject(vmId, context);
+        insertItem(walk, parentItem, depth, kMemoryCutLabel, nullptr, nullptr);
+        walk->full = true;
         return false;
     }
     record->window = javaWindow;
@@ -124,11 +90,17 @@ bool insertComponent(VmId vmId, ObjectRef context, NodeRecord* parent, HWND java
     record->name[0] = '\0';
     record->role[0] = '\0';
 
+    ContextInfo& walkInfo = walk->info;
     char label[1024];
-    if (getAccessibleContextInfo(vmId, context, &walkInfo) == 0) {
+    BridgeBool read = getAccessibleContextInfo(vmId, context, &walkInfo);
+    if (walkStopped(walk)) {
+        dropLastRecord(walk->records);
+        return false;
+    }
+    if (read == 0) {
         snprintf(label, sizeof label, "ERROR calling GetAccessibleContextInfo; vmID = %X, context = %016llX",
                  static_cast<unsigned>(vmId), static_cast<unsigned long long>(context));
-        insertItem(treeView, parentItem, depth, label, record);
+        insertItem(walk, parentItem, depth, label, record, nullptr);
         return false;
     }
 
@@ -147,14 +119,14 @@ bool insertComponent(VmId vmId, ObjectRef context, NodeRecord* parent, HWND java
     length = appendAnsiText(label, sizeof label, length, role);
     appendAnsiText(label, sizeof label, length, "]");
 
-    HTREEITEM item = insertItem(treeView, parentItem, depth, label, record);
+    HTREEITEM item = insertItem(walk, parentItem, depth, label, record, &walkInfo);
     int childrenCount = walkInfo.childrenCount;
-    // Children of an item that could not be inserted would land at the root.
+    // Children of an item that could not be added would land at the root.
     if (item == nullptr || childrenCount <= 0)
         return false;
     if (depth >= kMaxWalkDepth) {
-        if (walkHasRoom(treeView, item, depth + 1))
-            insertItem(treeView, item, depth + 1, kDepthCutLabel, nullptr);
+        if (walkHasRoom(walk, item, depth + 1))
+            insertItem(walk, item, depth + 1, kDepthCutLabel, nullptr, nullptr);
         return false;
     }
     *frame = {record, item, childrenCount, 0, depth};
@@ -172,14 +144,16 @@ bool isBrowserFrame(HWND window) {
 }
 
 // Takes a Java window: its accessible root and everything below it.
-void takeJavaWindow(HWND window) {
-    if (!walkHasRoom(walk.treeView, TVI_ROOT, 1))
+void takeJavaWindow(TreeWalk* walk, HWND window) {
+    if (!walkHasRoom(walk, TVI_ROOT, 1))
         return;
     VmId vmId = 0;
     ObjectRef root = 0;
     BridgeBool found = getAccessibleContextFromHWND(window, &vmId, &root);
+    if (walkStopped(walk))
+        found = 0;
     if (found == 1)
-        addSubtree(vmId, root, nullptr, window, TVI_ROOT, walk.treeView);
+        addSubtree(walk, vmId, root, nullptr, window, TVI_ROOT);
     else if (root != 0)
         releaseJavaObject(vmId, root);
 }
@@ -242,14 +216,14 @@ const ShellStep* blankStep(const ContextInfo* info, int position) {
     return nullptr;
 }
 
-int classifyShell(VmId vmId, ObjectRef root, ObjectRef* held, int* heldCount) {
+int classifyShell(VmId vmId, ObjectRef root, ContextInfo* shellInfo, ObjectRef* held, int* heldCount) {
     ShellStep chain[kMaxShellLength];
     ObjectRef current = root;
     for (int length = 0; length < kMaxShellLength; ++length) {
-        memset(&shellInfo, 0, sizeof shellInfo);
-        if (getAccessibleContextInfo(vmId, current, &shellInfo) == 0)
+        memset(shellInfo, 0, sizeof *shellInfo);
+        if (getAccessibleContextInfo(vmId, current, shellInfo) == 0)
             return 0;
-        const ShellStep* step = blankStep(&shellInfo, length);
+        const ShellStep* step = blankStep(shellInfo, length);
         if (step == nullptr)
             return 0;
         chain[length] = *step;
@@ -280,28 +254,30 @@ int isEmptyShell(HWND window) {
     // takes the window afresh when it keeps it.
     ObjectRef held[kMaxShellLength + 1] = {root};
     int heldCount = 1;
-    int result = classifyShell(vmId, root, held, &heldCount);
+    ContextInfo shellInfo;   // 6 KB; the test never nests, so the stack can take it
+    int result = classifyShell(vmId, root, &shellInfo, held, &heldCount);
     for (int i = 0; i < heldCount; ++i)
         releaseJavaObject(vmId, held[i]);
     return result;
 }
 
-void addSubtree(VmId vmId, ObjectRef context, NodeRecord* parent, HWND javaWindow, HTREEITEM parentItem,
-                HWND treeView) {
+void addSubtree(TreeWalk* walk, VmId vmId, ObjectRef context, NodeRecord* parent, HWND javaWindow,
+                HTREEITEM parentItem) {
     int depth = 1;
     for (const NodeRecord* above = parent; above != nullptr; above = above->parent)
         ++depth;
+    std::vector<WalkFrame>& frames = walk->frames;
     WalkFrame frame;
-    size_t base = walk.frames.size();
-    if (insertComponent(vmId, context, parent, javaWindow, parentItem, treeView, depth, &frame))
-        walk.frames.push_back(frame);
-    while (walk.frames.size() > base) {
-        WalkFrame* top = &walk.frames.back();
-        if (walk.stopped || top->nextChild >= top->childrenCount) {
-            walk.frames.pop_back();
+    size_t base = frames.size();
+    if (insertComponent(walk, vmId, context, parent, javaWindow, parentItem, depth, &frame))
+        frames.push_back(frame);
+    while (frames.size() > base) {
+        WalkFrame* top = &frames.back();
+        if (walk->full || walk->stopped || top->nextChild >= top->childrenCount) {
+            frames.pop_back();
             continue;
         }
-        if (!walkHasRoom(treeView, top->item, top->depth + 1))
+        if (!walkHasRoom(walk, top->item, top->depth + 1))
             continue;
         int index = top->nextChild++;
         NodeRecord* record = top->record;
@@ -309,25 +285,32 @@ void addSubtree(VmId vmId, ObjectRef context, NodeRecord* parent, HWND javaWindo
         int childDepth = top->depth + 1;
         // A null child is walked too: it ends as an error item.
         ObjectRef child = getAccessibleChildFromContext(vmId, record->context, index);
-        if (insertComponent(vmId, child, record, javaWindow, item, treeView, childDepth, &frame))
-            walk.frames.push_back(frame);
+        if (walkStopped(walk)) {
+            if (child != 0)
+                releaseJavaObject(vmId, child);
+            continue;
+        }
+        if (insertComponent(walk, vmId, child, record, javaWindow, item, childDepth, &frame))
+            frames.push_back(frame);
     }
 }
 
-BOOL CALLBACK visitTopLevelWindow(HWND window, LPARAM) {
-    if (walk.stopped)
+BOOL CALLBACK visitTopLevelWindow(HWND window, LPARAM extra) {
+    TreeWalk* walk = reinterpret_cast<TreeWalk*>(extra);
+    if (walk->full || walkStopped(walk))
         return TRUE;
     if (isJavaWindow(window) != 0) {
-        takeJavaWindow(window);
+        takeJavaWindow(walk, window);
         return TRUE;
     }
     if (isBrowserFrame(window))
-        EnumChildWindows(window, visitChildWindow, 0);
+        EnumChildWindows(window, visitChildWindow, extra);
     return TRUE;
 }
 
-BOOL CALLBACK visitChildWindow(HWND window, LPARAM) {
-    if (walk.stopped)
+BOOL CALLBACK visitChildWindow(HWND window, LPARAM extra) {
+    TreeWalk* walk = reinterpret_cast<TreeWalk*>(extra);
+    if (walk->full || walkStopped(walk))
         return TRUE;
     // A window that is not taken is looked into: the frame's enumeration
     // reports every descendant at every depth, in order, so the windows
@@ -336,61 +319,53 @@ BOOL CALLBACK visitChildWindow(HWND window, LPARAM) {
     // taken window adding its root again) and nest as deep as the windows do.
     if (isJavaWindow(window) == 0 || isEmptyShell(window) == 1)
         return TRUE;
-    takeJavaWindow(window);
+    takeJavaWindow(walk, window);
     return TRUE;
 }
 
-int liveRecordCount() {
-    return records.count;
+void beginWalk(TreeWalk* walk, const WalkSink* sink, RecordStore* records) {
+    walk->sink = *sink;
+    walk->records = records;
+    walk->items = 0;
+    walk->full = false;
+    walk->stopped = false;
+    walk->frames.clear();
 }
 
-void freeAllRecords() {
-    for (int i = 0; i < records.count; ++i) {
-        const NodeRecord* record = &records.chunks[i / kRecordsPerChunk][i % kRecordsPerChunk];
+void walkDesktop(TreeWalk* walk) {
+    EnumWindows(visitTopLevelWindow, reinterpret_cast<LPARAM>(walk));
+}
+
+void walkTopLevelWindow(TreeWalk* walk, HWND window) {
+    visitTopLevelWindow(window, reinterpret_cast<LPARAM>(walk));
+}
+
+void endWalk(TreeWalk* walk) {
+    walk->frames.clear();
+    walk->frames.shrink_to_fit();
+}
+
+NodeRecord* recordAt(const RecordStore* store, int index) {
+    return &store->chunks[static_cast<size_t>(index / kRecordsPerChunk)][index % kRecordsPerChunk];
+}
+
+void releaseRecords(RecordStore* store) {
+    // Emptied first: code that runs while a release waits (a message) sees
+    // no records rather than some already given back. Nothing may add
+    // records meanwhile; the inspector holds off walks while it is busy.
+    int count = store->count;
+    store->count = 0;
+    for (int i = 0; i < count; ++i) {
+        const NodeRecord* record = recordAt(store, i);
         if (record->context != 0)
             releaseJavaObject(record->vmId, record->context);
     }
-    // The chunks stay for the next tree; trimRecordStorage gives back what
-    // that tree does not use.
-    records.count = 0;
-    gInspector.selectedNode = nullptr;
-    gInspector.popupNode = nullptr;
 }
 
-void trimRecordStorage() {
-    size_t used = static_cast<size_t>((records.count + kRecordsPerChunk - 1) / kRecordsPerChunk);
-    for (size_t i = used; i < records.chunks.size(); ++i)
-        free(records.chunks[i]);
-    records.chunks.resize(used);
-    records.chunks.shrink_to_fit();
-}
-
-void clearTree(HWND treeView) {
-    // In reverse insertion order the stride items below each one are gone
-    // by the time it is deleted.
-    for (size_t i = records.strideItems.size(); i-- > 0;)
-        SendMessageA(treeView, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(records.strideItems[i]));
-    records.strideItems.clear();
-    records.strideItems.shrink_to_fit();
-    SendMessageA(treeView, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
-    freeAllRecords();
-}
-
-void refreshTree() {
-    HWND treeView = gInspector.treeView;
-    if (treeView == nullptr)
-        return;
-    SendMessageA(treeView, WM_SETREDRAW, FALSE, 0);
-    clearTree(treeView);
-
-    walk.treeView = treeView;
-    walk.items = 0;
-    walk.stopped = false;
-    EnumWindows(visitTopLevelWindow, 0);
-    walk.frames.clear();
-    walk.frames.shrink_to_fit();
-    trimRecordStorage();
-
-    SendMessageA(treeView, WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(treeView, nullptr, TRUE);
+void trimRecords(RecordStore* store) {
+    size_t used = static_cast<size_t>((store->count + kRecordsPerChunk - 1) / kRecordsPerChunk);
+    for (size_t i = used; i < store->chunks.size(); ++i)
+        free(store->chunks[i]);
+    store->chunks.resize(used);
+    store->chunks.shrink_to_fit();
 }

@@ -13,7 +13,7 @@
 
 #include "sim_access.h"
 #include "tree_reader.h"
-#include "tree_walk.h"
+#include "inspector_tree.h"
 
 class InspectorTest : public ::testing::Test {
 protected:

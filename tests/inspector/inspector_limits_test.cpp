@@ -15,7 +15,7 @@
 
 #include "inspector_fixture.h"
 #include "inspector_main.h"
-#include "tree_walk.h"
+#include "inspector_tree.h"
 
 namespace {
 

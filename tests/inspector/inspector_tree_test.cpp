@@ -17,7 +17,7 @@
 #include "info_window.h"
 #include "inspector_fixture.h"
 #include "inspector_main.h"
-#include "tree_walk.h"
+#include "inspector_tree.h"
 
 namespace {
 
@@ -599,3 +599,130 @@ TEST_F(TreeWalk, MainWindowClassWindowAndTreeViewAreAsRegistered) {
 }
 
 }  // namespace
+
+// --- The walk without a window: a sink of plain nodes, as a console checker has ---
+
+using HeadlessWalk = InspectorTest;
+
+struct PlainNode {
+    size_t parent;         // index + 1 of the parent node, 0 for a window's root
+    int depth;
+    std::string label;
+    const NodeRecord* record;
+    bool hadInfo;
+};
+
+struct PlainSink {
+    std::vector<PlainNode> nodes;
+    size_t stopAfter = SIZE_MAX;   // stop once this many nodes have come
+};
+
+// Handles are node index + 1, so that none is null.
+HTREEITEM addPlainNode(void* context, HTREEITEM parent, int depth, const char* label, NodeRecord* record,
+                       const ContextInfo* info) {
+    PlainSink* sink = static_cast<PlainSink*>(context);
+    size_t parentIndex = parent == TVI_ROOT ? 0 : reinterpret_cast<size_t>(parent);
+    sink->nodes.push_back({parentIndex, depth, label, record, info != nullptr});
+    return reinterpret_cast<HTREEITEM>(sink->nodes.size());
+}
+
+int plainSinkFull(void* context) {
+    const PlainSink* sink = static_cast<const PlainSink*>(context);
+    return sink->nodes.size() >= sink->stopAfter;
+}
+
+// The nodes as treeText writes a tree view: two blanks per level.
+std::string plainText(const std::vector<PlainNode>& nodes) {
+    std::string text;
+    for (const PlainNode& node : nodes)
+        text += std::string(static_cast<size_t>(node.depth - 1) * 2, ' ') + node.label + "\n";
+    return text;
+}
+
+const char kTwoWindowFixture[] = R"({"windows":[
+    {"class":"SunAwtFrame","vm":171,"root":{"name":"Main","role":"frame","children":[
+        {"name":"Tools","role":"tool bar","children":[{"name":"Open","role":"push button"}]},
+        {"null":true}]}},
+    {"class":"IEFrame","children":[{"class":"Shell","java":false,"children":[
+        {"root":{"name":"Applet","role":"panel","children":[{"name":"Go","role":"push button"}]}}]}]}]})";
+
+TEST_F(HeadlessWalk, WalkGivesTheTreeViewsItemsWithoutTouchingIt) {
+    load(kTwoWindowFixture);
+    // The newest top-level window comes first.
+    HWND frame = makeWindow("IEFrame", 2);
+    HWND shell = makeWindow("Shell", 3, frame);
+    makeWindow("Applet", 4, shell);
+    makeWindow("SunAwtFrame", 1);
+    refreshTree();
+    const std::string shown = tree();
+    ASSERT_EQ(shown,
+              "Main [frame]\n"
+              "  Tools [tool bar]\n"
+              "    Open [push button]\n"
+              "  ERROR calling GetAccessibleContextInfo; vmID = AB, context = 0000000000000000\n"
+              "Applet [panel]\n"
+              "  Go [push button]\n");
+    int treeReferences = sim.outstandingReferences();
+
+    PlainSink plain;
+    RecordStore records = {};
+    static ::TreeWalk walk;
+    const WalkSink sink = {&plain, addPlainNode, nullptr};
+    beginWalk(&walk, &sink, &records);
+    walkDesktop(&walk);
+    endWalk(&walk);
+
+    EXPECT_EQ(plainText(plain.nodes), shown);
+    EXPECT_EQ(tree(), shown) << "the tree view was touched";
+    ASSERT_EQ(plain.nodes.size(), 6u);
+    // Parents by handle, records with their parent records, information for
+    // every item but the error item.
+    const size_t parents[] = {0, 1, 2, 1, 0, 5};
+    for (size_t i = 0; i < plain.nodes.size(); ++i) {
+        SCOPED_TRACE(plain.nodes[i].label);
+        const PlainNode& node = plain.nodes[i];
+        EXPECT_EQ(node.parent, parents[i]);
+        ASSERT_NE(node.record, nullptr);
+        EXPECT_EQ(node.record->parent, node.parent == 0 ? nullptr : plain.nodes[node.parent - 1].record);
+        EXPECT_EQ(node.hadInfo, i != 3);
+    }
+    EXPECT_STREQ(plain.nodes[4].record->name, "Applet");
+    EXPECT_EQ(records.count, 6);
+    EXPECT_EQ(recordAt(&records, 5), plain.nodes[5].record);
+    // Its own references, on top of the tree's, until it gives them back.
+    EXPECT_EQ(sim.outstandingReferences(), treeReferences + 5);
+    releaseRecords(&records);
+    trimRecords(&records);
+    EXPECT_EQ(records.count, 0);
+    EXPECT_TRUE(records.chunks.empty());
+    EXPECT_EQ(sim.outstandingReferences(), treeReferences);
+}
+
+TEST_F(HeadlessWalk, WalkStopsWhenItsSinkAsksAndHoldsOnlyWhatItShows) {
+    load(kBasicFixture);
+    makeWindow("SunAwtFrame", 1);
+    for (size_t stopAfter : {0u, 1u, 4u, 8u}) {
+        SCOPED_TRACE(stopAfter);
+        PlainSink plain;
+        plain.stopAfter = stopAfter;
+        RecordStore records = {};
+        static ::TreeWalk walk;
+        const WalkSink sink = {&plain, addPlainNode, plainSinkFull};
+        beginWalk(&walk, &sink, &records);
+        walkDesktop(&walk);
+        endWalk(&walk);
+        EXPECT_EQ(plain.nodes.size(), stopAfter);
+        std::string expected = kBasicTree;
+        size_t end = 0;
+        for (size_t line = 0; line < stopAfter; ++line)
+            end = expected.find('\n', end) + 1;
+        EXPECT_EQ(plainText(plain.nodes), expected.substr(0, end));
+        // Every reference it took is held by a record of a node, or back.
+        EXPECT_EQ(records.count, static_cast<int>(stopAfter));
+        EXPECT_EQ(sim.outstandingReferences(), static_cast<int>(stopAfter));
+        releaseRecords(&records);
+        trimRecords(&records);
+        EXPECT_EQ(sim.outstandingReferences(), 0);
+        EXPECT_EQ(sim.badReleases(), 0);
+    }
+}

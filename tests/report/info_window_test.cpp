@@ -18,7 +18,7 @@
 #include "inspector_main.h"
 #include "report_fixture.h"
 #include "test_support.h"
-#include "tree_walk.h"
+#include "inspector_tree.h"
 
 namespace {
 

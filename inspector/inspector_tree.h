@@ -1,0 +1,44 @@
+// The inspector's one tree: its tree view as the walk's sink (tree_walk.h),
+// the records of its items, and emptying it as fast as it was built.
+#pragma once
+
+#include <windows.h>
+
+#include "tree_walk.h"
+
+// Rebuilds the tree of the inspector's tree view from scratch: deletes the
+// previous tree's items, gives back its records (clearing selectedNode and
+// popupNode) and walks every top-level window. The inspector is busy
+// (inspectorBusy) meanwhile; stopRefresh, or the tree view going away, ends
+// the walk before its next item.
+void refreshTree();
+
+// Asks the refresh in progress, if any, to stop before its next item (the
+// inspector is closing or exiting). The next refresh starts afresh.
+void stopRefresh();
+
+// Deletes every item of `treeView` with redraw off, then gives back every
+// record's reference. Takes about as long as the walk that built the tree,
+// whatever its shape: see clearTreeItems.
+void clearTree(HWND treeView);
+
+// Deletes every item of `treeView` and keeps the records, for when a walk or
+// a report may still be using them. The tree view deletes a subtree by
+// recursion, a few hundred bytes of stack per level, and searches its whole
+// item list for every item it is given. So a few items deep in the tree go
+// first, deepest first, and the root last: none of these deletions recurses
+// more than 512 levels, and there are at most (items / 256) of them, however
+// many items a level holds.
+void clearTreeItems(HWND treeView);
+
+// Records of the current tree, and the references they hold.
+int liveRecordCount();
+
+// Frees every record and gives its reference back with releaseJavaObject;
+// selectedNode and popupNode are cleared first. The tree's items must be
+// gone first (or be deleted right after), since their lParams name these
+// records. The storage is kept for the next tree.
+void freeAllRecords();
+
+// Gives back the record storage that the current records do not use.
+void trimRecordStorage();
