@@ -7,13 +7,28 @@
 
 namespace {
 
+unsigned itemGeneration = 0;
+
+// The tree's items are used only while none has been deleted since the
+// check began.
+unsigned checkGeneration = 0;
+
+bool treeIntact() {
+    return checkGeneration == itemGeneration;
+}
+
 HTREEITEM nextItem(HWND treeView, UINT which, HTREEITEM item) {
+    if (!treeIntact())
+        return nullptr;
     return reinterpret_cast<HTREEITEM>(
         SendMessageA(treeView, TVM_GETNEXTITEM, which, reinterpret_cast<LPARAM>(item)));
 }
 
 // The item's record (null for a cut mark) and label.
 const NodeRecord* readItem(HWND treeView, HTREEITEM item, char* label, int labelSize) {
+    label[0] = '\0';
+    if (!treeIntact())
+        return nullptr;
     TVITEMA query = {};
     query.mask = TVIF_PARAM | TVIF_TEXT;
     query.hItem = item;
@@ -151,7 +166,16 @@ void checkBelowParent(Walker* walker, HTREEITEM start, HTREEITEM parent) {
 
 }  // namespace
 
+unsigned treeItemGeneration() {
+    return itemGeneration;
+}
+
+void noteTreeItemDeleted() {
+    ++itemGeneration;
+}
+
 int checkTreeItems(HWND treeView, HTREEITEM start, TreeCheck* result) {
+    checkGeneration = itemGeneration;
     result->rows.clear();
     result->components = 0;
     for (long long& count : result->findings)
@@ -179,7 +203,7 @@ int checkTreeItems(HWND treeView, HTREEITEM start, TreeCheck* result) {
     for (int level = 0; level < kCheckLevelCount; ++level)
         result->findings[level] = walker.run.findings[level];
     checkRunFree(&walker.run);
-    return 0;
+    return treeIntact() ? 0 : -2;
 }
 
 std::string treeCheckText(const TreeCheck* check) {

@@ -28,8 +28,18 @@ struct TreeCheck {
 // and its subtree when `start` is null. Items without a record (the marks
 // where the walk was cut) are not components and are skipped. The tree's
 // references stay as they are; what the check obtains it gives back.
-// 0 on success, -1 when the check's storage could not be allocated.
+// The bridge calls may let messages in: the caller keeps the records alive
+// (beginBusy), and the check stops at once when any item of the tree is
+// deleted meanwhile (its handles are then never used again).
+// 0 on success, -1 when the check's storage could not be allocated, -2 when
+// items were deleted during the check.
 int checkTreeItems(HWND treeView, HTREEITEM start, TreeCheck* result);
+
+// The count of item deletions in the main tree: the main window reports
+// each one (TVN_DELETEITEM), so that an item handle taken at count N is
+// known to be valid while the count is still N.
+unsigned treeItemGeneration();
+void noteTreeItemDeleted();
 
 // The log's text of a check: one line per finding
 // ("LEVEL RULE  COMPONENT: ADVICE"), then the summary line; lines end in

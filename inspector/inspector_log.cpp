@@ -113,11 +113,15 @@ void showAndLog(HWND window, int controlId, FILE* stream, const char* format, ..
     if (text == nullptr)
         text = "";
     SetDlgItemTextA(window, controlId, text);
-    if (stream != nullptr) {
-        fputs(kReportSeparator, stream);
-        fprintf(stream, "%s\n", timeOfDayText());
-        fprintf(stream, "%s\n", text);
-        fflush(stream);
-    }
+    logEntry(stream, text);
     free(spill);
+}
+
+void logEntry(FILE* stream, const char* text) {
+    if (stream == nullptr || text == nullptr)
+        return;
+    fputs(kReportSeparator, stream);
+    fprintf(stream, "%s\n", timeOfDayText());
+    fprintf(stream, "%s\n", text);
+    fflush(stream);
 }

@@ -33,3 +33,7 @@ void logLine(FILE* stream, const char* format, ...);
 // when `stream` is open, appends it after a separator line and a time stamp.
 // A null window or format does nothing at all.
 void showAndLog(HWND window, int controlId, FILE* stream, const char* format, ...);
+
+// Appends `text` (never a format) after a separator line and a time stamp,
+// as showAndLog does, then flushes. A null stream or text writes nothing.
+void logEntry(FILE* stream, const char* text);

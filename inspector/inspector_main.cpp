@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "bridge_binding.h"
+#include "check_window.h"
 #include "info_window.h"
 #include "inspector_tree.h"
 #include "resource.h"
@@ -51,6 +52,24 @@ void onDisplayPopup(HWND) {
         showInformationWindow(gInspector.popupNode);
 }
 
+// The check of the selected item's subtree, or of every window when nothing
+// is selected.
+void onCheckSelected(HWND) {
+    if (gInspector.selectedNode == nullptr) {
+        showCheckWindow(nullptr);
+        return;
+    }
+    HTREEITEM item = itemOfRecord(gInspector.treeView, gInspector.selectedNode);
+    if (item != nullptr)
+        showCheckWindow(item);
+}
+
+void onCheckPopup(HWND) {
+    HTREEITEM item = itemOfRecord(gInspector.treeView, gInspector.popupNode);
+    if (item != nullptr)
+        showCheckWindow(item);
+}
+
 // Menu commands; numbers not listed are ignored.
 struct CommandEntry {
     int id;
@@ -64,6 +83,8 @@ const CommandEntry kCommands[] = {
     {IDM_DISPLAY_SELECTED, onDisplaySelected, true},
     {IDM_DISPLAY_POPUP, onDisplayPopup, true},
     {IDM_HIGHLIGHT, onToggleHighlight, false},
+    {IDM_CHECK_SELECTED, onCheckSelected, true},
+    {IDM_CHECK_POPUP, onCheckPopup, true},
 };
 
 void onCommand(HWND window, int id) {
@@ -168,6 +189,10 @@ void onNotify(HWND window, const NMHDR* header) {
     case NM_RCLICK:
         onRightClick(window);
         break;
+    case TVN_DELETEITEMA:
+    case TVN_DELETEITEMW:
+        noteTreeItemDeleted();  // rows of earlier checks stop naming items
+        break;
     default:
         break;
     }
@@ -263,6 +288,7 @@ void runInspector(int showCommand) {
     if (registerMainWindowClass(gInspector.instance) != 0)
         return;
     registerInfoWindowClass(gInspector.instance);
+    registerCheckWindowClass(gInspector.instance);
     // The main window's WM_CREATE makes the tree view: its class must be
     // ready before.
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_TREEVIEW_CLASSES};

@@ -20,3 +20,10 @@
 #define IDM_FOLLOW_FOCUS      10302
 #define IDM_FOLLOW_MOUSE      10303
 #define IDM_INSPECT_AT_MOUSE  10304
+
+// The accessibility check: Panels menu and popup commands, and the controls
+// of its window.
+#define IDM_CHECK_SELECTED    10203
+#define IDM_CHECK_POPUP       10204
+#define IDC_CHECK_LIST        3001
+#define IDC_CHECK_COUNT       3002

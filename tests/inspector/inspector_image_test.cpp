@@ -60,13 +60,15 @@ TEST(ArbolensImage, MenusInUsEnglish) {
          "  10103 \"Exit\"\n"
          "popup \"Panels\"\n"
          "  10201 \"Display Accessibility Information\"\n"
+         "  10203 \"Check Accessibility\"\n"
          "popup \"Track\"\n"
          "  10301 \"Highlight Selection\" checked\n"
          "  10302 \"Follow Focus\"\n"
          "  10303 \"Follow Mouse\"\n"
          "  separator\n"
          "  10304 \"Inspect Under Mouse\tCtrl+Shift+F8\"\n"},
-        {"POPUPMENU", "popup \"\"\n  10202 \"Display Accessibility Information\"\n"},
+        {"POPUPMENU",
+         "popup \"\"\n  10202 \"Display Accessibility Information\"\n  10204 \"Check Accessibility\"\n"},
     };
     for (const MenuCase& c : cases) {
         SCOPED_TRACE(c.name);

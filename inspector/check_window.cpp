@@ -1,0 +1,225 @@
+#include "check_window.h"
+
+#include <new>
+#include <utility>
+#include <string>
+
+#include "inspector_log.h"
+#include "inspector_main.h"
+#include "resource.h"
+#include "tree_walk.h"
+
+const char kCheckWindowClassName[] = "ArbolensCheck";
+const char kCheckWindowTitle[] = "Accessibility Check";
+
+namespace {
+
+// Per window, from WM_NCCREATE (GWLP_USERDATA) to WM_NCDESTROY.
+struct CheckWindowState {
+    TreeCheck check;
+    unsigned generation;  // treeItemGeneration() when the check began: rows name items while it holds
+};
+
+// The state of the window being created; taken over by its WM_NCCREATE, so
+// that a creation that never got that far does not lose it.
+CheckWindowState* pendingState = nullptr;
+
+struct Column {
+    const char* title;
+    int width;
+};
+
+const Column kColumns[] = {{"Level", 70}, {"Rule", 170}, {"Component", 380}, {"Advice", 420}};
+
+CheckWindowState* stateOf(HWND window) {
+    return reinterpret_cast<CheckWindowState*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+}
+
+void setCell(HWND list, int row, int column, const char* text) {
+    LVITEMA item = {};
+    item.iSubItem = column;
+    item.pszText = const_cast<char*>(text);
+    SendMessageA(list, LVM_SETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+}
+
+void fillList(HWND list, const TreeCheck* check) {
+    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+    for (size_t i = 0; i < check->rows.size(); ++i) {
+        const CheckRow& row = check->rows[i];
+        const CheckRule& rule = kCheckRules[row.rule];
+        LVITEMA item = {};
+        item.mask = LVIF_TEXT | LVIF_PARAM;
+        item.iItem = static_cast<int>(i);
+        item.pszText = const_cast<char*>(checkLevelName(rule.level));
+        item.lParam = static_cast<LPARAM>(i);
+        int index = static_cast<int>(SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+        if (index < 0)
+            break;
+        setCell(list, index, 1, rule.id);
+        setCell(list, index, 2, row.component.c_str());
+        setCell(list, index, 3, rule.advice);
+    }
+    SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+}
+
+int onCreate(HWND window, const CREATESTRUCTA* create) {
+    RECT client = {};
+    GetClientRect(window, &client);
+    int width = client.right - client.left;
+    int height = client.bottom - client.top;
+    HWND list = CreateWindowExA(0, WC_LISTVIEWA, "",
+                                WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
+                                0, 0, width, height - kCheckCountHeight, window,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_CHECK_LIST)), create->hInstance,
+                                nullptr);
+    if (list == nullptr)
+        return -1;
+    SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+    for (size_t i = 0; i < sizeof kColumns / sizeof kColumns[0]; ++i) {
+        LVCOLUMNA column = {};
+        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+        column.pszText = const_cast<char*>(kColumns[i].title);
+        column.cx = kColumns[i].width;
+        column.iSubItem = static_cast<int>(i);
+        SendMessageA(list, LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
+    }
+    CreateWindowExA(0, "Static", "", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_CENTERIMAGE, 4, height - kCheckCountHeight,
+                    width - 4, kCheckCountHeight, window,
+                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_CHECK_COUNT)), create->hInstance, nullptr);
+    return 0;
+}
+
+void onSize(HWND window, int width, int height) {
+    HWND list = GetDlgItem(window, IDC_CHECK_LIST);
+    if (list != nullptr)
+        SetWindowPos(list, nullptr, 0, 0, width, height - kCheckCountHeight, SWP_NOZORDER);
+    HWND count = GetDlgItem(window, IDC_CHECK_COUNT);
+    if (count != nullptr)
+        SetWindowPos(count, nullptr, 4, height - kCheckCountHeight, width - 4, kCheckCountHeight, SWP_NOZORDER);
+}
+
+// Selects the row's component in the main tree, if its tree is still the one
+// the check read.
+void onActivateRow(HWND window, int row) {
+    const CheckWindowState* state = stateOf(window);
+    if (state == nullptr || row < 0 || static_cast<size_t>(row) >= state->check.rows.size())
+        return;
+    if (state->generation != treeItemGeneration() || gInspector.treeView == nullptr)
+        return;
+    HTREEITEM item = state->check.rows[row].item;
+    SendMessageA(gInspector.treeView, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+    SendMessageA(gInspector.treeView, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
+}
+
+void onNotify(HWND window, const NMHDR* header) {
+    if (header == nullptr || header->idFrom != IDC_CHECK_LIST || header->code != NM_DBLCLK)
+        return;
+    onActivateRow(window, reinterpret_cast<const NMITEMACTIVATE*>(header)->iItem);
+}
+
+}  // namespace
+
+int registerCheckWindowClass(HINSTANCE instance) {
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES};
+    InitCommonControlsEx(&controls);
+    WNDCLASSEXA windowClass = {};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = checkWindowProc;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+    windowClass.hIconSm = LoadIconA(nullptr, IDI_APPLICATION);
+    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = kCheckWindowClassName;
+    if (RegisterClassExA(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        return -1;
+    return 0;
+}
+
+int showCheckWindow(HTREEITEM start) {
+    if (gInspector.treeView == nullptr)
+        return 0;
+    CheckWindowState* state = new (std::nothrow) CheckWindowState;
+    if (state == nullptr)
+        return 0;
+    state->generation = treeItemGeneration();
+    pendingState = state;
+    HWND window = CreateWindowExA(0, kCheckWindowClassName, kCheckWindowTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, kCheckWindowWidth, kCheckWindowHeight, nullptr, nullptr,
+                                  gInspector.instance, nullptr);
+    if (pendingState != nullptr) {
+        // Never reached WM_NCCREATE: the state is still ours.
+        delete pendingState;
+        pendingState = nullptr;
+        return 0;
+    }
+    if (window == nullptr)
+        return 0;  // WM_NCDESTROY has freed the state
+    // The check's bridge calls may let messages in: the tree's records must
+    // outlive it, so nothing may free them meanwhile. The result goes into
+    // the window's state only afterwards, as the window may be gone by then.
+    TreeCheck check;
+    beginBusy();
+    int checked = checkTreeItems(gInspector.treeView, start, &check);
+    endBusy();
+    // Closed meanwhile, or the tree changed under the check: nothing to show,
+    // nothing logged.
+    if (!IsWindow(window) || stateOf(window) != state)
+        return 0;
+    if (checked != 0) {
+        DestroyWindow(window);
+        return 0;
+    }
+    state->check = std::move(check);
+    fillList(GetDlgItem(window, IDC_CHECK_LIST), &state->check);
+    char summary[160];
+    checkSummaryText(state->check.components, state->check.findings, summary, sizeof summary);
+    SetDlgItemTextA(window, IDC_CHECK_COUNT, summary);
+    // Component names come from Java: the text is an argument, never a format.
+    logEntry(inspectorLog, treeCheckText(&state->check).c_str());
+    ShowWindow(window, SW_SHOWNORMAL);
+    UpdateWindow(window);
+    return 1;
+}
+
+HTREEITEM itemOfRecord(HWND treeView, const NodeRecord* record) {
+    if (treeView == nullptr || record == nullptr)
+        return nullptr;
+    // Only the record's siblings need looking at.
+    HTREEITEM item = record->parentItem == TVI_ROOT
+                         ? TreeView_GetRoot(treeView)
+                         : TreeView_GetChild(treeView, record->parentItem);
+    for (; item != nullptr; item = TreeView_GetNextSibling(treeView, item)) {
+        TVITEMA query = {};
+        query.mask = TVIF_PARAM;
+        query.hItem = item;
+        if (SendMessageA(treeView, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&query)) != 0 &&
+            reinterpret_cast<const NodeRecord*>(query.lParam) == record)
+            return item;
+    }
+    return nullptr;
+}
+
+LRESULT CALLBACK checkWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_NCCREATE:
+        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(pendingState));
+        pendingState = nullptr;
+        break;
+    case WM_CREATE:
+        return onCreate(window, reinterpret_cast<const CREATESTRUCTA*>(lParam));
+    case WM_SIZE:
+        onSize(window, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+        return 0;
+    case WM_NOTIFY:
+        onNotify(window, reinterpret_cast<const NMHDR*>(lParam));
+        return 0;
+    case WM_NCDESTROY:
+        delete stateOf(window);
+        SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}

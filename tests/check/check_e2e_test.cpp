@@ -1,0 +1,226 @@
+// The real arbolens.exe on the recorded Swing window (shown by the sample
+// application): "Check Accessibility" opens the check window with its rows in
+// tree order and the count line, double-clicking a row selects that
+// component in the main tree, and the check is appended to arbolens.log.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+#include "check_remote.h"
+#include "test_support.h"
+
+namespace {
+
+struct Child {
+    PROCESS_INFORMATION info = {};
+    ~Child() {
+        if (info.hProcess != nullptr) {
+            if (WaitForSingleObject(info.hProcess, 0) == WAIT_TIMEOUT)
+                TerminateProcess(info.hProcess, 99);
+            CloseHandle(info.hProcess);
+            CloseHandle(info.hThread);
+        }
+    }
+};
+
+bool start(const std::wstring& commandLine, const std::wstring& dir, Child* child) {
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    std::wstring line = commandLine;
+    return CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &startup,
+                          &child->info) != 0;
+}
+
+HWND waitForWindow(const char* className, const char* title, DWORD processId) {
+    for (int waited = 0; waited < 60000; waited += 100) {
+        HWND window = nullptr;
+        while ((window = FindWindowExA(nullptr, window, className, title)) != nullptr) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner == processId && IsWindowVisible(window))
+                return window;
+        }
+        Sleep(100);
+    }
+    return nullptr;
+}
+
+bool command(HWND window, int id) {
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutA(window, WM_COMMAND, id, 0, SMTO_NORMAL, 60000, &result) != 0;
+}
+
+const std::string kPanels = "Halvane Recorded Window [frame] /  [root pane] /  [layered pane] /  [panel]";
+const std::string kTable = kPanels + " /  [scroll pane] /  [viewport] / Planets [table]";
+const std::string kHeader = kPanels + " /  [scroll pane] /  [viewport] /  [panel]";
+const std::string kTree =
+    kPanels + " /  [panel] /  [scroll pane] /  [viewport] / Library tree [tree] / Library [label]";
+
+const std::string kUnpaired =
+    "Set the inverse relation on the target too: labelFor with labeledBy, controllerFor with controlledBy, "
+    "flowsTo with flowsFrom.";
+const std::string kConflict =
+    "Report focused, selected and expanded or collapsed only with focusable, selectable and expandable, and "
+    "never expanded and collapsed at once.";
+const std::string kDuplicate = "Give each one a name that tells it apart from the others.";
+const std::string kEmpty = "Give it a size, or do not report it as showing.";
+const std::string kOutside = "Check its position: it may be off screen, or its parent's bounds may be wrong.";
+
+struct Finding {
+    std::string level;
+    std::string rule;
+    std::string component;
+    std::string advice;
+};
+
+const std::vector<Finding> kFindings = {
+    {"warning", "relation-unpaired", kPanels + " /  [panel] / Notes: [label]", kUnpaired},
+    {"error", "state-conflict", kTable + " / Earth [label]", kConflict},
+    {"error", "state-conflict", kTable + " / 1 [label]", kConflict},
+    {"error", "state-conflict", kTable + " / no [label]", kConflict},
+    {"review", "sibling-duplicate", kTable + " / no [label]", kDuplicate},
+    {"review", "sibling-duplicate", kTable + " / yes [label]", kDuplicate},
+    {"warning", "bounds-empty", kHeader + " / Planet [label]", kEmpty},
+    {"warning", "bounds-empty", kHeader + " / Moons [label]", kEmpty},
+    {"warning", "bounds-empty", kHeader + " / Ringed [label]", kEmpty},
+    {"review", "bounds-outside-parent", kTree + " / Fiction [label]", kOutside},
+    {"error", "state-conflict", kTree + " / Fiction [label] / Novels [label]", kConflict},
+    {"review", "bounds-outside-parent", kTree + " / Fiction [label] / Novels [label]", kOutside},
+    {"error", "state-conflict", kTree + " / Fiction [label] / Short stories [label]", kConflict},
+    {"review", "bounds-outside-parent", kTree + " / Fiction [label] / Short stories [label]", kOutside},
+    {"error", "state-conflict", kTree + " / Reference [label]", kConflict},
+    {"review", "bounds-outside-parent", kTree + " / Reference [label]", kOutside},
+};
+
+const char kCount[] = "83 components, 6 errors, 4 warnings, 6 to review";
+
+TEST(ArbolensCheck, WindowRowsSelectionAndLog) {
+    std::wstring dir = ts::makeScratchDir(L"check-e2e");
+    ASSERT_TRUE(CopyFileW((ts::binDir() + L"\\arbolens.exe").c_str(), (dir + L"\\arbolens.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW((ts::simDir() + L"\\WINDOWSTESSEL-64.dll").c_str(),
+                          (dir + L"\\WINDOWSTESSEL-64.dll").c_str(), FALSE));
+    std::wstring fixture = ts::simDir() + L"\\fixtures\\recorded-window.json";
+
+    Child javaApp;
+    ASSERT_TRUE(start(L"\"" + ts::simDir() + L"\\sample_java_app.exe\" \"" + fixture + L"\" --seconds 120", dir,
+                      &javaApp));
+    HWND javaWindow = waitForWindow("SunAwtFrame", "Halvane Recorded Window", javaApp.info.dwProcessId);
+    ASSERT_NE(nullptr, javaWindow);
+
+    SetEnvironmentVariableW(L"HALVANE_SIM_FIXTURE", fixture.c_str());
+    Child inspector;
+    bool started = start(L"\"" + dir + L"\\arbolens.exe\"", dir, &inspector);
+    SetEnvironmentVariableW(L"HALVANE_SIM_FIXTURE", nullptr);
+    ASSERT_TRUE(started);
+    HWND main = waitForWindow("arbolens", "arbolens", inspector.info.dwProcessId);
+    ASSERT_NE(nullptr, main);
+    HWND treeView = GetDlgItem(main, 1001);
+
+    // Nothing selected: the check covers every window.
+    ASSERT_TRUE(command(main, 10101));
+    ASSERT_TRUE(command(main, 10203));
+    HWND check = waitForWindow("ArbolensCheck", "Accessibility Check", inspector.info.dwProcessId);
+    ASSERT_NE(nullptr, check);
+    HWND list = GetDlgItem(check, 3001);
+    char listClass[64] = "";
+    GetClassNameA(list, listClass, sizeof listClass);
+    EXPECT_STREQ(listClass, "SysListView32");
+    EXPECT_EQ(GetWindowLongA(list, GWL_STYLE) & LVS_TYPEMASK, LVS_REPORT);
+
+    RemoteBlock remote;
+    ASSERT_TRUE(openRemote(check, &remote));
+    std::string expectedRows;
+    for (const Finding& f : kFindings)
+        expectedRows += f.level + " | " + f.rule + " | " + f.component + " | " + f.advice + "\n";
+    EXPECT_EQ(listRows(list, &remote), expectedRows);
+    EXPECT_EQ(windowText(GetDlgItem(check, 3002)), kCount);
+
+    // The column titles.
+    HWND header = reinterpret_cast<HWND>(SendMessageA(list, LVM_GETHEADER, 0, 0));
+    std::string titles;
+    for (int i = 0; i < 4; ++i) {
+        char* text = remote.base + 512;
+        HDITEMA item = {};
+        item.mask = HDI_TEXT;
+        item.pszText = text;
+        item.cchTextMax = 64;
+        SIZE_T moved = 0;
+        WriteProcessMemory(remote.process, remote.base, &item, sizeof item, &moved);
+        DWORD_PTR result = 0;
+        SendMessageTimeoutA(header, HDM_GETITEMA, i, reinterpret_cast<LPARAM>(remote.base), SMTO_NORMAL, 10000,
+                            &result);
+        char title[64] = "";
+        ReadProcessMemory(remote.process, text, title, sizeof title - 1, &moved);
+        titles += std::string(title) + ";";
+    }
+    EXPECT_EQ(titles, "Level;Rule;Component;Advice;");
+
+    // Double-clicking the "Earth" row selects Earth in the main tree.
+    RECT row = listRowRect(list, &remote, 1);
+    PostMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM((row.left + row.right) / 2, (row.top + row.bottom) / 2));
+    RemoteBlock treeRemote;
+    ASSERT_TRUE(openRemote(treeView, &treeRemote));
+    std::string selected;
+    for (int waited = 0; waited < 20000 && selected.empty(); waited += 100) {
+        selected = treeItemLabel(treeView, &treeRemote, selectedTreeItem(treeView));
+        if (selected.empty())
+            Sleep(100);
+    }
+    EXPECT_EQ(selected, "Earth [label]");
+    HTREEITEM parent = reinterpret_cast<HTREEITEM>(
+        SendMessageA(treeView, TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(selectedTreeItem(treeView))));
+    EXPECT_EQ(treeItemLabel(treeView, &treeRemote, parent), "Planets [table]");
+
+    // With Earth selected, the check covers Earth alone.
+    ASSERT_TRUE(command(main, 10203));
+    DWORD thread = GetWindowThreadProcessId(main, nullptr);
+    std::vector<HWND> checks = windowsOfThread(thread, "ArbolensCheck");
+    ASSERT_EQ(checks.size(), 2u);
+    HWND second = checks[0] == check ? checks[1] : checks[0];
+    RemoteBlock secondRemote;
+    ASSERT_TRUE(openRemote(second, &secondRemote));
+    EXPECT_EQ(listRows(GetDlgItem(second, 3001), &secondRemote),
+              "error | state-conflict | " + kTable + " / Earth [label] | " + kConflict + "\n");
+    EXPECT_EQ(windowText(GetDlgItem(second, 3002)), "1 components, 1 errors, 0 warnings, 0 to review");
+
+    // Both checks in the log, each after a separator and a time stamp.
+    // Lines end in "\r\n" like a report's; the stream stores each line
+    // feed as a carriage return and line feed.
+    std::string whole;
+    for (const Finding& f : kFindings)
+        whole += f.level + " " + f.rule + "  " + f.component + ": " + f.advice + "\r\n";
+    whole += std::string(kCount) + "\r\n";
+    std::string earth = "error state-conflict  " + kTable + " / Earth [label]: " + kConflict +
+                        "\r\n1 components, 1 errors, 0 warnings, 0 to review\r\n";
+    std::string log = ts::readFile(dir + L"\\arbolens.log").value_or("");
+    const std::string separator = asStored("\n****************************************\n");
+    size_t at = log.find(separator);
+    for (const std::string& text : {whole, earth}) {
+        SCOPED_TRACE(ts::visible(log));
+        ASSERT_NE(at, std::string::npos);
+        size_t stamp = at + separator.size();
+        size_t stampEnd = log.find("\r\n", stamp);
+        ASSERT_NE(stampEnd, std::string::npos);
+        // "Mon Dec 21 04:05:06 PM"
+        std::string line = log.substr(stamp, stampEnd - stamp);
+        EXPECT_EQ(line.size(), 22u) << line;
+        EXPECT_TRUE(line.size() > 2 && line.substr(line.size() - 1) == "M") << line;
+        EXPECT_EQ(log.substr(stampEnd, 4 + asStored(text + "\n").size()), "\r\n\r\n" + asStored(text + "\n"));
+        at = log.find(separator, stamp);
+    }
+    EXPECT_EQ(at, std::string::npos) << "more than two entries";
+
+    PostMessageA(main, WM_COMMAND, 10103, 0);
+    ASSERT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(inspector.info.hProcess, 30000));
+    DWORD code = 99;
+    GetExitCodeProcess(inspector.info.hProcess, &code);
+    EXPECT_EQ(0u, code);
+    PostMessageA(javaWindow, WM_CLOSE, 0, 0);
+    WaitForSingleObject(javaApp.info.hProcess, 30000);
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+// The check window in process, with the real main window: its class and
+// controls, the popup command on the right-clicked item, rows that stop
+// naming items once the tree is rebuilt, and no reference kept.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+#include "check_remote.h"
+#include "check_window.h"
+#include "inspector_fixture.h"
+#include "inspector_main.h"
+#include "tree_walk.h"
+
+namespace {
+
+const char kFixture[] = R"({"windows":[{"class":"SunAwtFrame","root":{"name":"Form","role":"frame",
+    "bounds":[0,0,400,300],"children":[
+        {"name":"Tools","children":[{"role":"icon"},{"name":"Late","indexInParent":7}]},
+        {"name":"Help","description":"Help"}]}}]})";
+
+class CheckWindow : public InspectorTest {
+protected:
+    void SetUp() override {
+        InspectorTest::SetUp();
+        ASSERT_EQ(registerCheckWindowClass(gInspector.instance), 0);
+        load(kFixture);
+        makeWindow("SunAwtFrame", 1);
+        SendMessageA(gInspector.mainWindow, WM_COMMAND, 10101, 0);
+    }
+
+    void TearDown() override {
+        for (HWND window : checkWindows())
+            DestroyWindow(window);
+        InspectorTest::TearDown();
+    }
+
+    std::vector<HWND> checkWindows() { return windowsOfThread(GetCurrentThreadId(), kCheckWindowClassName); }
+
+    // The rows of the one check window that `command` opens.
+    std::string rowsAfter(int command) {
+        std::vector<HWND> before = checkWindows();
+        SendMessageA(gInspector.mainWindow, WM_COMMAND, command, 0);
+        std::vector<HWND> after = checkWindows();
+        for (HWND window : after) {
+            bool old = false;
+            for (HWND earlier : before)
+                old = old || earlier == window;
+            if (!old) {
+                RemoteBlock remote;
+                EXPECT_TRUE(openRemote(window, &remote));
+                return listRows(GetDlgItem(window, 3001), &remote) + windowText(GetDlgItem(window, 3002));
+            }
+        }
+        return "<no new check window>";
+    }
+
+    HTREEITEM itemLabelled(const std::string& label) {
+        for (const TreeItemInfo& info : items()) {
+            if (info.label == label)
+                return info.item;
+        }
+        return nullptr;
+    }
+};
+
+const char kHelpRow[] = "warning | name-equals-description | Form [frame] / Help [panel] | "
+                        "Let the description add to the name, or leave it empty.\n";
+
+TEST_F(CheckWindow, ClassWindowAndControls) {
+    ASSERT_TRUE(showCheckWindow(nullptr));
+    std::vector<HWND> windows = checkWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    HWND window = windows[0];
+    char title[64] = "";
+    GetWindowTextA(window, title, sizeof title);
+    EXPECT_STREQ(title, "Accessibility Check");
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_EQ(GetWindowLongA(window, GWL_STYLE) & WS_OVERLAPPEDWINDOW, static_cast<LONG>(WS_OVERLAPPEDWINDOW));
+    HWND list = GetDlgItem(window, 3001);
+    ASSERT_NE(list, nullptr);
+    LONG style = GetWindowLongA(list, GWL_STYLE);
+    EXPECT_EQ(style & LVS_TYPEMASK, LVS_REPORT);
+    EXPECT_TRUE(style & LVS_SINGLESEL);
+    // The list fills the client area above the count line, also after a resize.
+    SetWindowPos(window, nullptr, 0, 0, 700, 400, SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT client = {};
+    RECT listRect = {};
+    RECT countRect = {};
+    GetClientRect(window, &client);
+    GetWindowRect(list, &listRect);
+    GetWindowRect(GetDlgItem(window, 3002), &countRect);
+    EXPECT_EQ(listRect.right - listRect.left, client.right);
+    EXPECT_EQ(listRect.bottom - listRect.top + kCheckCountHeight, client.bottom);
+    EXPECT_EQ(countRect.top, listRect.bottom);
+    RemoteBlock remote;
+    ASSERT_TRUE(openRemote(window, &remote));
+    EXPECT_EQ(listRows(list, &remote),
+              "error | image-unnamed | Form [frame] / Tools [panel] /  [icon] | "
+              "Give the icon an accessible name or description.\n"
+              "warning | index-mismatch | Form [frame] / Tools [panel] / Late [panel] | "
+              "Report the index at which the parent gives the component.\n" +
+                  std::string(kHelpRow));
+    EXPECT_EQ(windowText(GetDlgItem(window, 3002)), "5 components, 1 errors, 2 warnings, 0 to review");
+    // The check gave back all it took; closing the window leaves the tree.
+    EXPECT_EQ(sim.outstandingReferences(), heldReferences());
+    SendMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_TRUE(IsWindow(gInspector.mainWindow));
+}
+
+TEST_F(CheckWindow, PanelsCommandTakesTheSelectionPopupCommandTheRightClickedItem) {
+    SendMessageA(gInspector.treeView, TVM_SELECTITEM, TVGN_CARET,
+                 reinterpret_cast<LPARAM>(itemLabelled("Help [panel]")));
+    EXPECT_EQ(rowsAfter(10203), std::string(kHelpRow) + "1 components, 0 errors, 1 warnings, 0 to review");
+    // No right click yet: the popup command does nothing.
+    EXPECT_EQ(rowsAfter(10204), "<no new check window>");
+
+    // Right click over "Tools" (a timer closes the popup).
+    ShowWindow(gInspector.mainWindow, SW_SHOWNOACTIVATE);
+    SetWindowPos(gInspector.mainWindow, nullptr, 0, 0, 500, 400, SWP_NOZORDER | SWP_NOACTIVATE);
+    HTREEITEM tools = itemLabelled("Tools [panel]");
+    RECT rect = {};
+    memcpy(&rect, &tools, sizeof tools);
+    ASSERT_TRUE(SendMessageA(gInspector.treeView, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&rect)));
+    POINT onItem = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    ClientToScreen(gInspector.treeView, &onItem);
+    SetCursorPos(onItem.x, onItem.y);
+    UINT_PTR timer = SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR, DWORD) { EndMenu(); });
+    NMHDR header = {gInspector.treeView, 1001, static_cast<UINT>(NM_RCLICK)};
+    SendMessageA(gInspector.mainWindow, WM_NOTIFY, 1001, reinterpret_cast<LPARAM>(&header));
+    KillTimer(nullptr, timer);
+    ShowWindow(gInspector.mainWindow, SW_HIDE);
+    ASSERT_NE(gInspector.popupNode, nullptr);
+
+    EXPECT_EQ(rowsAfter(10204),
+              "error | image-unnamed | Form [frame] / Tools [panel] /  [icon] | "
+              "Give the icon an accessible name or description.\n"
+              "warning | index-mismatch | Form [frame] / Tools [panel] / Late [panel] | "
+              "Report the index at which the parent gives the component.\n"
+              "3 components, 1 errors, 1 warnings, 0 to review");
+    EXPECT_EQ(sim.outstandingReferences(), heldReferences());
+}
+
+TEST_F(CheckWindow, DoubleClickSelectsUntilTheTreeIsRebuilt) {
+    ASSERT_TRUE(showCheckWindow(nullptr));
+    HWND window = checkWindows()[0];
+    HWND list = GetDlgItem(window, 3001);
+    RemoteBlock remote;
+    ASSERT_TRUE(openRemote(window, &remote));
+    auto doubleClick = [&](int row) {
+        RECT rect = listRowRect(list, &remote, row);
+        SendMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON,
+                     MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2));
+    };
+    doubleClick(1);
+    ASSERT_NE(gInspector.selectedNode, nullptr);
+    EXPECT_STREQ(gInspector.selectedNode->name, "Late");
+    doubleClick(2);
+    ASSERT_NE(gInspector.selectedNode, nullptr);
+    EXPECT_STREQ(gInspector.selectedNode->name, "Help");
+
+    // A rebuilt tree has new items: the old rows select nothing.
+    SendMessageA(gInspector.mainWindow, WM_COMMAND, 10101, 0);
+    ASSERT_EQ(gInspector.selectedNode, nullptr);
+    doubleClick(1);
+    EXPECT_EQ(gInspector.selectedNode, nullptr);
+    EXPECT_EQ(SendMessageA(gInspector.treeView, TVM_GETNEXTITEM, TVGN_CARET, 0), 0);
+}
+
+}  // namespace
