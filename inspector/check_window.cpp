@@ -120,8 +120,6 @@ void onNotify(HWND window, const NMHDR* header) {
 }  // namespace
 
 int registerCheckWindowClass(HINSTANCE instance) {
-    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES};
-    InitCommonControlsEx(&controls);
     WNDCLASSEXA windowClass = {};
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = checkWindowProc;
@@ -143,6 +141,10 @@ int showCheckWindow(HTREEITEM start) {
     if (state == nullptr)
         return 0;
     state->generation = treeItemGeneration();
+    // The list view's class, made ready when it is first needed, so that
+    // start-up stays as it was.
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES};
+    InitCommonControlsEx(&controls);
     pendingState = state;
     HWND window = CreateWindowExA(0, kCheckWindowClassName, kCheckWindowTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                                   CW_USEDEFAULT, kCheckWindowWidth, kCheckWindowHeight, nullptr, nullptr,
