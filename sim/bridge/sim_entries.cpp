@@ -995,6 +995,8 @@ SIM_ENTRY BridgeBool getAccessibleTableCellInfo(VmId vm, ObjectRef table, int32_
         if (r != 0) {
             NodeId node;
             node.component = cell.context;
+            if (cell.madeUp)
+                node = madeUpCellNode(cell.context, row, column);
             memset(info, 0, sizeof *info);
             cellContext = issueContext(vm, node);
             info->accessibleContext = cellContext;

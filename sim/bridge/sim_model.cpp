@@ -413,9 +413,18 @@ int parseText(Parser* p, const Json& value, int32_t* out) {
     return 0;
 }
 
+// `madeUp`: the component of the first cell of this table that the fixture
+// left out, or -1. The others share it and differ only in their names,
+// computed when asked (madeUpCellNode), so a large table's 65536 kept cells
+// cost no parsing.
 int parseCell(Parser* p, const Json* value, int32_t row, int32_t column, int32_t columns,
-              const ParseContext& ctx, CellSpec* cell) {
+              const ParseContext& ctx, int32_t* madeUp, CellSpec* cell) {
     cell->index = row * columns + column;
+    cell->madeUp = value == nullptr;
+    if (!value && *madeUp >= 0) {
+        cell->context = *madeUp;
+        return 0;
+    }
     Json blank = Json::object();
     const Json& v = value ? *value : blank;
     if (!v.is_object())
@@ -442,6 +451,10 @@ int parseCell(Parser* p, const Json* value, int32_t row, int32_t column, int32_t
     if (parseComponent(p, contextJson, c, &node))
         return 1;
     cell->context = node.component;
+    if (!value) {
+        *madeUp = node.component;
+        p->fixture->components[node.component].madeUpColumns = columns;
+    }
     return 0;
 }
 
@@ -479,13 +492,14 @@ int parseTable(Parser* p, const Json& value, int32_t owner, const ParseContext& 
     ParseContext cellCtx;
     cellCtx.parent.component = owner;
     cellCtx.windowRoot = ctx.windowRoot;
+    int32_t madeUp = -1;
     for (int32_t r = 0; r < t.storedRows; ++r) {
         for (int32_t c = 0; c < t.storedColumns; ++c) {
             const Json* cv = nullptr;
             if (cells && r < cellRows && c < static_cast<int32_t>((*cells)[r].size()))
                 cv = &(*cells)[r][c];
             CellSpec cell;
-            if (parseCell(p, cv, r, c, t.columns, cellCtx, &cell))
+            if (parseCell(p, cv, r, c, t.columns, cellCtx, &madeUp, &cell))
                 return 1;
             t.cells.push_back(cell);
         }
@@ -1225,6 +1239,10 @@ int32_t nodeChildrenCount(const Fixture* fx, const NodeId& node) {
 }
 
 int32_t nodeIndexInParent(const Fixture* fx, const NodeId& node) {
+    if (node.component >= 0 && node.ordinal > 0) {
+        int64_t cell = node.ordinal - 1;
+        return static_cast<int32_t>((cell >> 31) * nodeComponent(fx, node)->madeUpColumns + (cell & 0x7FFFFFFF));
+    }
     if (node.component >= 0)
         return nodeComponent(fx, node)->indexInParent;
     const Generator* g = generatorOf(fx, node);
@@ -1281,7 +1299,24 @@ NodeId nodeTopLevel(const Fixture* fx, const NodeId& node) {
     return g ? g->windowRoot : NodeId();
 }
 
+NodeId madeUpCellNode(int32_t component, int32_t row, int32_t column) {
+    NodeId node;
+    node.component = component;
+    node.ordinal = (static_cast<int64_t>(row) << 31) + column + 1;
+    return node;
+}
+
 void nodeName(const Fixture* fx, const NodeId& node, SimText* text) {
+    if (node.component >= 0 && node.ordinal > 0) {
+        int64_t cell = node.ordinal - 1;
+        wchar_t name[64];
+        _snwprintf(name, 63, L"Cell %lld,%lld", static_cast<long long>(cell >> 31),
+                   static_cast<long long>(cell & 0x7FFFFFFF));
+        name[63] = 0;
+        text->text = name;
+        text->fill = false;
+        return;
+    }
     if (node.component >= 0 || !generatorOf(fx, node)) {
         *text = nodeComponent(fx, node)->name;
         return;
@@ -1314,7 +1349,7 @@ void nodeRoleEnUS(const Fixture* fx, const NodeId& node, SimText* text) {
 }
 
 void nodeVirtualName(const Fixture* fx, const NodeId& node, SimText* text) {
-    if (node.component < 0 && generatorOf(fx, node))
+    if ((node.component < 0 && generatorOf(fx, node)) || (node.component >= 0 && node.ordinal > 0))
         nodeName(fx, node, text);
     else
         *text = nodeComponent(fx, node)->virtualName;

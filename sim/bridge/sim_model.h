@@ -60,6 +60,7 @@ struct CellSpec {
     int32_t columnExtent = 1;
     uint8_t selected = 0;
     int32_t cellResult = 1;
+    bool madeUp = false;    // left out by the fixture: named "Cell r,c" when asked
 };
 
 struct TableSpec {
@@ -158,6 +159,7 @@ struct Component {
     int32_t table = -1;          // index into Fixture::tables
     int32_t text = -1;           // index into Fixture::texts
     ResultOverrides results;
+    int32_t madeUpColumns = 0;   // the made-up cells of a table this many columns wide share this component
 };
 
 enum GeneratedShape : int {
@@ -273,6 +275,10 @@ void nodeName(const Fixture* fixture, const NodeId& node, SimText* text);
 void nodeRole(const Fixture* fixture, const NodeId& node, SimText* text);
 void nodeRoleEnUS(const Fixture* fixture, const NodeId& node, SimText* text);
 void nodeVirtualName(const Fixture* fixture, const NodeId& node, SimText* text);
+
+// The context of made-up cell (row, column) whose fields come from
+// `component`: the same node for the same cell, its own name "Cell r,c".
+NodeId madeUpCellNode(int32_t component, int32_t row, int32_t column);
 
 // Writes `text` into an array of `capacity` units: cut to capacity-1 units and
 // terminated, or, for a fill text, the whole array without a terminator.
