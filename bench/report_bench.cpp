@@ -1,6 +1,9 @@
 // Benchmark of the information report on a table of ROWS x COLUMNS cells
 // served by the bridge simulator, against the floor: the same bridge calls
-// made in a bare loop, in the same run, with the records on the heap.
+// made in a bare loop, in the same run, with the records on the heap. Then
+// the inspector's case on a 100,000 x 20 table: the time and the bridge
+// calls of one report into the information window's 20480 bytes. Both
+// without and with the simulator's round-trip latency.
 //
 // Usage: report_bench.exe [ROWS COLUMNS [ROUNDS]]   (default 100 100 7)
 // Needs build/sim next to its own folder and a display (the simulator names
@@ -25,6 +28,15 @@ namespace {
 
 typedef int (*LoadFixtureText)(const char* json);
 typedef int (*LastError)(char* buffer, int size);
+typedef int (*CallCount)(const char* entry);
+typedef void (*ResetCounters)();
+
+struct Simulator {
+    LoadFixtureText load;
+    LastError lastError;
+    CallCount callCount;
+    ResetCounters resetCounters;
+};
 
 struct FloorStorage {
     ContextInfo info;
@@ -39,6 +51,13 @@ struct FloorStorage {
     TableCellInfo cell;
     wchar_t name[1024];
 };
+
+void releaseTableRecord(VmId vm, const TableInfo* record) {
+    for (ObjectRef ref : {record->caption, record->summary, record->accessibleContext, record->table}) {
+        if (ref != 0)
+            releaseJavaObject(vm, ref);
+    }
+}
 
 void contextAndName(FloorStorage* s, VmId vm, ObjectRef ref) {
     if (getAccessibleContextInfo(vm, ref, &s->info))
@@ -87,7 +106,7 @@ void floorCalls(FloorStorage* s, VmId vm, ObjectRef object) {
         }
     }
     memset(&s->header, 0, sizeof s->header);
-    getAccessibleTableColumnHeader(vm, object, &s->header);
+    bool header = getAccessibleTableColumnHeader(vm, object, &s->header) != 0;
     int32_t selected = getAccessibleTableRowSelectionCount(vm, t);
     if (selected >= 0) {
         std::vector<int32_t> rows(selected > 0 ? selected : 1);
@@ -99,11 +118,134 @@ void floorCalls(FloorStorage* s, VmId vm, ObjectRef object) {
         contextAndName(s, vm, s->cell.accessibleContext);
         releaseJavaObject(vm, s->cell.accessibleContext);
     }
+    if (header)
+        releaseTableRecord(vm, &s->header);
+    releaseTableRecord(vm, &s->table);
 }
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// The table component of a fresh fixture: a frame whose child 0 is a table
+// of `rows` x `columns` cells with a column header. Cells the fixture does
+// not list are made up by the simulator, so the fixture stays small.
+struct Bench {
+    HWND window;
+    VmId vm;
+    ObjectRef root;
+    ObjectRef grid;
+};
+
+bool openTable(const Simulator* sim, int rows, int columns, Bench* bench) {
+    char fixture[512];
+    snprintf(fixture, sizeof fixture,
+             "{\"windows\": [{\"root\": {\"name\": \"Bench\", \"role\": \"frame\", \"children\": ["
+             "{\"name\": \"Grid\", \"role\": \"table\", \"table\": {\"rows\": %d, \"columns\": %d, "
+             "\"rowSelections\": [0, 1], \"columnHeader\": {\"rows\": 1, \"columns\": %d}}}]}}]}",
+             rows, columns, columns);
+    if (sim->load(fixture) != 0) {
+        char reason[256] = "";
+        sim->lastError(reason, sizeof reason);
+        fprintf(stderr, "report_bench: fixture not loaded: %s\n", reason);
+        return false;
+    }
+    bench->window = CreateWindowExA(0, "Static", "bench", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                                    GetModuleHandleA(nullptr), nullptr);
+    if (bench->window == nullptr) {
+        fprintf(stderr, "report_bench: no window (is there a display?)\n");
+        return false;
+    }
+    SetPropA(bench->window, "HalvaneSimWindow", reinterpret_cast<HANDLE>(static_cast<INT_PTR>(1)));
+    if (getAccessibleContextFromHWND(bench->window, &bench->vm, &bench->root) != 1) {
+        fprintf(stderr, "report_bench: the simulator does not see the window\n");
+        return false;
+    }
+    bench->grid = getAccessibleChildFromContext(bench->vm, bench->root, 0);
+    return bench->grid != 0;
+}
+
+void closeTable(Bench* bench) {
+    releaseJavaObject(bench->vm, bench->grid);
+    releaseJavaObject(bench->vm, bench->root);
+    RemovePropA(bench->window, "HalvaneSimWindow");
+    DestroyWindow(bench->window);
+}
+
+long long totalCalls(const Simulator* sim) {
+    long long calls = 0;
+    for (const char* name : kBridgeEntryNames)
+        calls += sim->callCount(name);
+    return calls;
+}
+
+// The report's own table against the floor, at one latency.
+void compareWithFloor(const Bench* b, int rows, int columns, int rounds, int latency) {
+    // The information window's 20480 bytes fill after the first hundred
+    // cells; the large buffer holds the whole text, so every piece is
+    // formatted and appended and every cell is asked for.
+    const int kSmall = 20480;
+    const int kLarge = 16 * 1024 * 1024;
+    std::vector<char> small(kSmall);
+    std::vector<char> large(kLarge);
+    FloorStorage* storage = static_cast<FloorStorage*>(calloc(1, sizeof(FloorStorage)));
+
+    // One warm-up of each, then rounds in which the three take turns at
+    // going first, so that none of them always finds the caches warm.
+    floorCalls(storage, b->vm, b->grid);
+    reportContext(b->vm, b->grid, small.data(), kSmall);
+    reportContext(b->vm, b->grid, large.data(), kLarge);
+    std::vector<double> times[3];
+    for (int i = 0; i < rounds; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            int which = (i + k) % 3;
+            double start = nowSeconds();
+            if (which == 0)
+                floorCalls(storage, b->vm, b->grid);
+            else if (which == 1)
+                reportContext(b->vm, b->grid, small.data(), kSmall);
+            else
+                reportContext(b->vm, b->grid, large.data(), kLarge);
+            times[which].push_back(nowSeconds() - start);
+        }
+    }
+    double floorTime = median(times[0]);
+    double smallTime = median(times[1]);
+    double largeTime = median(times[2]);
+    printf("report on a %d x %d table, %d us per bridge call, median of %d rounds\n", rows, columns, latency, rounds);
+    printf("  bare bridge calls (floor):        %9.2f ms\n", floorTime * 1000.0);
+    printf("  report, whole text in the buffer: %9.2f ms  ratio %.2f  (%zu bytes of text)\n", largeTime * 1000.0,
+           largeTime / floorTime, strlen(large.data()));
+    printf("  report, 20480-byte buffer:        %9.2f ms  ratio %.2f  (%zu bytes of text; stops once full)\n",
+           smallTime * 1000.0, smallTime / floorTime, strlen(small.data()));
+    free(storage);
+}
+
+// The inspector's case: one report into 20480 bytes, its time and its calls
+// against the lines of text it shows.
+void inspectorCase(const Simulator* sim, const Bench* b, int rows, int columns, int rounds, int latency) {
+    const int kSmall = 20480;
+    std::vector<char> text(kSmall);
+    std::vector<double> times;
+    long long calls = 0;
+    for (int i = 0; i < rounds; ++i) {
+        sim->resetCounters();
+        double start = nowSeconds();
+        reportContext(b->vm, b->grid, text.data(), kSmall);
+        times.push_back(nowSeconds() - start);
+        calls = totalCalls(sim);
+    }
+    long long lines = 1;
+    long long cellCalls = sim->callCount("getAccessibleTableCellInfo");
+    for (const char* p = text.data(); *p != '\0'; ++p) {
+        if (*p == '\n')
+            ++lines;
+    }
+    printf("report on a %d x %d table, %d us per bridge call, 20480-byte buffer, median of %d rounds\n", rows,
+           columns, latency, rounds);
+    printf("  time %9.2f ms   bridge calls %lld (%lld cell calls)   lines shown %lld   calls per line %.2f\n",
+           median(times) * 1000.0, calls, cellCalls, lines, static_cast<double>(calls) / static_cast<double>(lines));
 }
 
 }  // namespace
@@ -122,91 +264,46 @@ int main(int argc, char** argv) {
         fprintf(stderr, "report_bench: the bridge simulator cannot be bound\n");
         return 1;
     }
-    LoadFixtureText load = reinterpret_cast<LoadFixtureText>(
+    Simulator sim = {};
+    sim.load = reinterpret_cast<LoadFixtureText>(
         reinterpret_cast<void*>(GetProcAddress(bridgeLibrary, "simLoadFixtureText")));
-    LastError lastError =
+    sim.lastError =
         reinterpret_cast<LastError>(reinterpret_cast<void*>(GetProcAddress(bridgeLibrary, "simLastError")));
-    if (load == nullptr || lastError == nullptr) {
+    sim.callCount =
+        reinterpret_cast<CallCount>(reinterpret_cast<void*>(GetProcAddress(bridgeLibrary, "simCallCount")));
+    sim.resetCounters =
+        reinterpret_cast<ResetCounters>(reinterpret_cast<void*>(GetProcAddress(bridgeLibrary, "simResetCounters")));
+    if (sim.load == nullptr || sim.lastError == nullptr || sim.callCount == nullptr || sim.resetCounters == nullptr ||
+        setBridgeLatency(0) < 0) {
         fprintf(stderr, "report_bench: the bridge found is not the simulator\n");
         return 1;
     }
-    // Cells the fixture does not list are made up by the simulator, so the
-    // fixture stays small whatever the table's size.
-    char fixture[512];
-    snprintf(fixture, sizeof fixture,
-             "{\"windows\": [{\"root\": {\"name\": \"Bench\", \"role\": \"frame\", \"children\": ["
-             "{\"name\": \"Grid\", \"role\": \"table\", \"table\": {\"rows\": %d, \"columns\": %d, "
-             "\"rowSelections\": [0, 1], \"columnHeader\": {\"rows\": 1, \"columns\": %d}}}]}}]}",
-             rows, columns, columns);
-    if (load(fixture) != 0) {
-        char reason[256] = "";
-        lastError(reason, sizeof reason);
-        fprintf(stderr, "report_bench: fixture not loaded: %s\n", reason);
+
+    // With the latency, every call of the floor and the whole text costs
+    // 50 us: fewer rounds keep the run short.
+    const int latencies[] = {0, kBenchLatencyMicroseconds};
+    Bench bench = {};
+    if (!openTable(&sim, rows, columns, &bench))
         return 1;
+    for (int latency : latencies) {
+        setBridgeLatency(latency);
+        compareWithFloor(&bench, rows, columns, latency == 0 ? rounds : std::min(rounds, 3), latency);
     }
+    setBridgeLatency(0);
+    printf("  target: whole text at most 1.50 times the floor\n\n");
+    closeTable(&bench);
 
-    HWND window = CreateWindowExA(0, "Static", "bench", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                                  GetModuleHandleA(nullptr), nullptr);
-    if (window == nullptr) {
-        fprintf(stderr, "report_bench: no window (is there a display?)\n");
+    const int kBigRows = 100000;
+    const int kBigColumns = 20;
+    if (!openTable(&sim, kBigRows, kBigColumns, &bench))
         return 1;
+    for (int latency : latencies) {
+        setBridgeLatency(latency);
+        inspectorCase(&sim, &bench, kBigRows, kBigColumns, rounds, latency);
     }
-    SetPropA(window, "HalvaneSimWindow", reinterpret_cast<HANDLE>(static_cast<INT_PTR>(1)));
-    VmId vm = 0;
-    ObjectRef root = 0;
-    if (getAccessibleContextFromHWND(window, &vm, &root) != 1) {
-        fprintf(stderr, "report_bench: the simulator does not see the window\n");
-        return 1;
-    }
-    ObjectRef grid = getAccessibleChildFromContext(vm, root, 0);
-
-    // The information window's 20480 bytes fill after the first hundred
-    // cells; the large buffer holds the whole text, so every piece is
-    // formatted and appended.
-    const int kSmall = 20480;
-    const int kLarge = 16 * 1024 * 1024;
-    std::vector<char> small(kSmall);
-    std::vector<char> large(kLarge);
-    FloorStorage* storage = static_cast<FloorStorage*>(calloc(1, sizeof(FloorStorage)));
-
-    // One warm-up of each, then rounds in which the three take turns at
-    // going first, so that none of them always finds the caches warm.
-    floorCalls(storage, vm, grid);
-    reportContext(vm, grid, small.data(), kSmall);
-    reportContext(vm, grid, large.data(), kLarge);
-    std::vector<double> times[3];
-    for (int i = 0; i < rounds; ++i) {
-        for (int k = 0; k < 3; ++k) {
-            int which = (i + k) % 3;
-            double start = nowSeconds();
-            if (which == 0)
-                floorCalls(storage, vm, grid);
-            else if (which == 1)
-                reportContext(vm, grid, small.data(), kSmall);
-            else
-                reportContext(vm, grid, large.data(), kLarge);
-            times[which].push_back(nowSeconds() - start);
-        }
-    }
-    std::vector<double>& floorTimes = times[0];
-    std::vector<double>& smallTimes = times[1];
-    std::vector<double>& largeTimes = times[2];
-    double floorTime = median(floorTimes);
-    double smallTime = median(smallTimes);
-    double largeTime = median(largeTimes);
-    printf("report on a %d x %d table, median of %d rounds\n", rows, columns, rounds);
-    printf("  bare bridge calls (floor):        %8.2f ms\n", floorTime * 1000.0);
-    printf("  report, 20480-byte buffer:        %8.2f ms  ratio %.2f  (%zu bytes of text)\n", smallTime * 1000.0,
-           smallTime / floorTime, strlen(small.data()));
-    printf("  report, whole text in the buffer: %8.2f ms  ratio %.2f  (%zu bytes of text)\n", largeTime * 1000.0,
-           largeTime / floorTime, strlen(large.data()));
-    printf("  target: ratio at most 1.50\n");
-
-    free(storage);
-    releaseJavaObject(vm, grid);
-    releaseJavaObject(vm, root);
-    RemovePropA(window, "HalvaneSimWindow");
-    DestroyWindow(window);
+    setBridgeLatency(0);
+    printf("  target: under 500 ms with 50 us per call, a few bridge calls per line shown\n");
+    closeTable(&bench);
     unbindBridge();
     return 0;
 }
