@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string.h>
 
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -665,6 +667,85 @@ TEST_F(SimTest, UnpairedSurrogatesReachTheTextAsSingleUnits) {
         load((std::string(R"({"windows": [{"root": {"name": )") + c.json + "}}]}").c_str());
         VmId vm = 0;
         EXPECT_EQ(nameOf(vm, root(&vm)), c.expected);
+    }
+}
+
+// Random texts of UTF-16 units (lone and paired surrogates among them),
+// written in a fixture as a mix of escapes and raw UTF-8, come back unit for
+// unit. Units of the stand-in range (high DBFE/DBFF with a low one) and zero
+// are left out: fixtures cannot carry those.
+TEST_F(SimTest, RandomTextsWithSurrogatesComeBackUnitForUnit) {
+    unsigned seed = GetTickCount();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    auto pick = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+    auto escape = [](unsigned unit, bool upper) {
+        char text[8];
+        snprintf(text, sizeof text, upper ? "\\u%04X" : "\\u%04x", unit);
+        return std::string(text);
+    };
+    auto utf8 = [](unsigned cp) {
+        std::string out;
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+        return out;
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::wstring units;
+        std::string json;
+        int length = 1 + static_cast<int>(pick(40));
+        while (static_cast<int>(units.size()) < length) {
+            switch (pick(6)) {
+            case 0: {  // ASCII, quote and backslash included
+                unsigned c = 0x20 + pick(0x5F);
+                units += static_cast<wchar_t>(c);
+                json += c == '"' ? "\\\"" : c == '\\' ? "\\\\" : pick(4) == 0 ? escape(c, pick(2)) : utf8(c);
+                break;
+            }
+            case 1: {  // other characters of the basic plane
+                unsigned c = 0x80 + pick(0xD800 - 0x80);
+                units += static_cast<wchar_t>(c);
+                json += pick(2) ? escape(c, pick(2)) : utf8(c);
+                break;
+            }
+            case 2:  // a lone high surrogate
+            case 3: {  // a lone low surrogate
+                unsigned c = pick(2) == 0 ? 0xD800 + pick(0xDBFE - 0xD800) : 0xDC00 + pick(0x400);
+                // A low one right after a lone high one would be a pair.
+                if (c >= 0xDC00 && !units.empty() && units.back() >= 0xD800 && units.back() < 0xDC00)
+                    break;
+                units += static_cast<wchar_t>(c);
+                json += escape(c, pick(2));
+                break;
+            }
+            default: {  // a proper pair, as two escapes or as raw UTF-8
+                unsigned high = 0xD800 + pick(0xDBFE - 0xD800);
+                unsigned low = 0xDC00 + pick(0x400);
+                units += static_cast<wchar_t>(high);
+                units += static_cast<wchar_t>(low);
+                json += pick(2) ? escape(high, pick(2)) + escape(low, pick(2))
+                                : utf8(0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00));
+                break;
+            }
+            }
+        }
+        std::string fixture = R"({"windows": [{"root": {"name": ")" + json + R"(", "role": "x"}}]})";
+        ASSERT_EQ(b->simLoadFixtureText(fixture.c_str()), 0) << lastError() << " in " << ts::visible(fixture);
+        VmId vm = 0;
+        ASSERT_EQ(nameOf(vm, root(&vm)), units) << ts::visible(fixture);
     }
 }
 
