@@ -32,8 +32,10 @@ const DWORD kTempWaitMs = 5000;
 const DWORD kReplaceWaitMs = 1000;
 const DWORD kRetryPauseMs = 10;
 
-// Larger files are read and written in pieces of this size.
+// Larger files are read and written in pieces of this size; what the rewrite
+// writes between runs of the input is gathered up to kGatherBytes.
 const DWORD kPieceBytes = 1u << 26;
+const size_t kGatherBytes = 1u << 20;
 
 // The paths as the file calls take them, and as the messages show them.
 struct FilePaths {
@@ -271,24 +273,65 @@ int readPropertiesFile(const FilePaths* paths, std::unique_ptr<char[]>* text, si
     }
 }
 
-// Writes `content` into the held temporary file and makes sure it reached
-// the disk before the file takes the properties file's place.
-int writeTempFile(const FilePaths* paths, const TempFile* temp, const std::string* content) {
-    const char* p = content->data();
-    size_t left = content->size();
-    while (left > 0) {
-        DWORD piece = static_cast<DWORD>(left < kPieceBytes ? left : kPieceBytes);
+// Writes what a rewrite gives into the held temporary file: small pieces
+// are gathered first, long runs of the input go to the file as they are.
+// After the first failure nothing more is written.
+struct TempWriter {
+    HANDLE handle;
+    std::unique_ptr<char[]> gathered;
+    size_t used;
+    DWORD error;
+};
+
+void writeThrough(TempWriter* writer, const char* bytes, size_t length) {
+    while (length > 0 && writer->error == 0) {
+        DWORD piece = static_cast<DWORD>(length < kPieceBytes ? length : kPieceBytes);
         DWORD written = 0;
-        if (!WriteFile(temp->handle, p, piece, &written, nullptr) || written == 0) {
-            int result = errorNumberFor(GetLastError());
-            printFailure("Couldn't write temp file: %s\n", paths->tempPathText, result);
-            return result;
+        if (!WriteFile(writer->handle, bytes, piece, &written, nullptr) || written == 0) {
+            writer->error = GetLastError();
+            if (writer->error == 0)
+                writer->error = ERROR_WRITE_FAULT;
         }
-        p += written;
-        left -= written;
+        bytes += written;
+        length -= written;
     }
-    if (!FlushFileBuffers(temp->handle)) {
-        int result = errorNumberFor(GetLastError());
+}
+
+void flushGathered(TempWriter* writer) {
+    writeThrough(writer, writer->gathered.get(), writer->used);
+    writer->used = 0;
+}
+
+void writeToTemp(void* context, const char* bytes, size_t length) {
+    TempWriter* writer = static_cast<TempWriter*>(context);
+    if (writer->used + length <= kGatherBytes) {
+        memcpy(writer->gathered.get() + writer->used, bytes, length);
+        writer->used += length;
+        return;
+    }
+    flushGathered(writer);
+    if (length >= kGatherBytes) {
+        writeThrough(writer, bytes, length);
+    } else {
+        memcpy(writer->gathered.get(), bytes, length);
+        writer->used = length;
+    }
+}
+
+// Rewrites `text` into the held temporary file and makes sure all of it
+// reached the disk before the file takes the properties file's place.
+int writeTempFile(const FilePaths* paths, const TempFile* temp, bool enable, const char* text, size_t length) {
+    TempWriter writer = {temp->handle, std::unique_ptr<char[]>(new char[kGatherBytes]), 0, 0};
+    RewriteSink sink = {writeToTemp, &writer};
+    if (enable)
+        rewriteForEnable(text, length, &sink);
+    else
+        rewriteForDisable(text, length, &sink);
+    flushGathered(&writer);
+    if (writer.error == 0 && !FlushFileBuffers(temp->handle))
+        writer.error = GetLastError();
+    if (writer.error != 0) {
+        int result = errorNumberFor(writer.error);
         printFailure("Couldn't write temp file: %s\n", paths->tempPathText, result);
         return result;
     }
@@ -346,15 +389,7 @@ int updateFile(const FilePaths* paths, bool enable) {
     if (missing && !enable)
         return 0;
 
-    std::string content;
-    content.reserve(length + length / 8 + 256);
-    if (enable)
-        rewriteForEnable(text.get(), length, &content);
-    else
-        rewriteForDisable(text.get(), length, &content);
-    text.reset();
-
-    result = writeTempFile(paths, &temp, &content);
+    result = writeTempFile(paths, &temp, enable, text.get(), length);
     if (result != 0)
         return result;
     return placeTempFile(paths, &temp);

@@ -7,18 +7,26 @@ namespace {
 
 const char kLineEnd[] = "\r\n";
 
+struct FixedText {
+    const char* text;
+    size_t length;
+};
+
+#define FIXED(literal) {literal, sizeof(literal) - 1}
+
 // Each managed key with the line that turns it on and that line commented
 // out, without line ends; in the order in which enable adds them at the end.
 struct ManagedKey {
-    const char* key;
-    const char* line;
-    const char* commentedLine;
+    FixedText key;
+    FixedText line;
+    FixedText commentedLine;
 };
 
 const ManagedKey kManagedKeys[] = {
-    {"assistive_technologies", "assistive_technologies=com.vesper.java.accessibility.Tessel",
-     "#assistive_technologies=com.vesper.java.accessibility.Tessel"},
-    {"screen_magnifier_present", "screen_magnifier_present=true", "#screen_magnifier_present=true"},
+    {FIXED("assistive_technologies"), FIXED("assistive_technologies=com.vesper.java.accessibility.Tessel"),
+     FIXED("#assistive_technologies=com.vesper.java.accessibility.Tessel")},
+    {FIXED("screen_magnifier_present"), FIXED("screen_magnifier_present=true"),
+     FIXED("#screen_magnifier_present=true")},
 };
 const int kKeyCount = sizeof kManagedKeys / sizeof kManagedKeys[0];
 const int kNoKey = -1;
@@ -42,6 +50,8 @@ struct LogicalLine {
     bool single;     // one physical line
     bool open;       // its last line asks for a continuation that never comes
     bool loneLf;     // one of its line ends is an LF without CR, which is not kept
+    size_t keyAt;    // where the first line's text starts after Java's leading blanks
+    bool commented;  // the first character other than 0x20 is "#"
 };
 
 bool isJavaBlank(char c) {
@@ -90,12 +100,12 @@ bool asksForContinuation(const PhysicalLine* line) {
     return count % 2 == 1;
 }
 
-// Java's own comments: "#" or "!" after leading blanks. They never go on.
-bool isJavaComment(const PhysicalLine* line) {
-    size_t i = 0;
-    while (i < line->length && isJavaBlank(line->text[i]))
-        i++;
-    return i < line->length && (line->text[i] == '#' || line->text[i] == '!');
+// Where the text of a line starts after the blanks Java skips.
+size_t keyStart(const PhysicalLine* line) {
+    size_t at = 0;
+    while (at < line->length && isJavaBlank(line->text[at]))
+        at++;
+    return at;
 }
 
 bool nextLogicalLine(const char* end, const char** position, LogicalLine* line) {
@@ -105,7 +115,17 @@ bool nextLogicalLine(const char* end, const char** position, LogicalLine* line) 
     readPhysicalLine(*position, end, &line->first);
     line->single = true;
     line->loneLf = endsInLoneLf(&line->first);
-    bool continues = !isJavaComment(&line->first) && asksForContinuation(&line->first);
+    line->keyAt = keyStart(&line->first);
+    char first = line->keyAt < line->first.length ? line->first.text[line->keyAt] : '\0';
+    // The test for a commented line: its first character other than a blank
+    // (0x20 alone; a tab is not skipped) is "#". Java agrees for these; the
+    // ones it also takes for comments (after a tab or form feed, or with
+    // "!") have no key. Comments never go on.
+    line->commented = first == '#';
+    for (size_t i = 0; i < line->keyAt && line->commented; i++)
+        line->commented = line->first.text[i] == ' ';
+    bool javaComment = first == '#' || first == '!';
+    bool continues = !javaComment && asksForContinuation(&line->first);
     const char* next = endOf(&line->first);
     while (continues && next < end) {
         PhysicalLine more;
@@ -130,14 +150,12 @@ struct JoinedReader {
     bool continues;
 };
 
-void startPhysicalLine(JoinedReader* reader, const char* p, bool skipBlanks) {
-    readPhysicalLine(p, reader->lineEnd, &reader->current);
-    reader->continues = asksForContinuation(&reader->current);
+void startPhysicalLine(JoinedReader* reader, const PhysicalLine* line) {
+    reader->current = *line;
+    reader->continues = asksForContinuation(line);
     reader->at = 0;
-    if (skipBlanks) {
-        while (reader->at < reader->current.length && isJavaBlank(reader->current.text[reader->at]))
-            reader->at++;
-    }
+    while (reader->at < line->length && isJavaBlank(line->text[reader->at]))
+        reader->at++;
 }
 
 // The next character, or -1 at the end of the logical line.
@@ -149,7 +167,9 @@ int nextJoined(JoinedReader* reader) {
         const char* next = endOf(&reader->current);
         if (!reader->continues || next >= reader->lineEnd)
             return -1;
-        startPhysicalLine(reader, next, true);
+        PhysicalLine following;
+        readPhysicalLine(next, reader->lineEnd, &following);
+        startPhysicalLine(reader, &following);
     }
 }
 
@@ -198,12 +218,47 @@ bool isKeyEnd(int c) {
     return c == '=' || c == ':' || isJavaBlank(static_cast<char>(c));
 }
 
+const int kDecodeKey = -2;
+
+// The managed key that the first physical line starts with, read as it
+// stands: kNoKey when its text rules every managed key out before any
+// backslash, kDecodeKey when a backslash comes first (an escape or a
+// continuation could still make one). Most lines are told apart here.
+int plainManagedKeyOf(const LogicalLine* line) {
+    size_t at = line->keyAt;
+    const char* key = line->first.text + at;
+    size_t available = line->first.length - at;
+    for (int k = 0; k < kKeyCount; k++) {
+        const FixedText* managed = &kManagedKeys[k].key;
+        size_t i = 0;
+        while (i < managed->length && i < available && key[i] == managed->text[i])
+            i++;
+        if (i < available && key[i] == '\\')
+            return kDecodeKey;
+        if (i == managed->length && (i == available || isKeyEnd(static_cast<unsigned char>(key[i]))))
+            return k;
+    }
+    return kNoKey;
+}
+
+// Whether Java finds no text at all in the line: blanks and backslashes that
+// only join lines.
+bool isEmptyForJava(const LogicalLine* line) {
+    JoinedReader reader;
+    reader.lineEnd = line->end;
+    startPhysicalLine(&reader, &line->first);
+    return nextJoined(&reader) == -1;
+}
+
 // Which managed key is the line's property key as Java parses it, or kNoKey.
 // Only the first kLongestKey characters are ever decoded.
 int managedKeyOf(const LogicalLine* line) {
+    int plain = plainManagedKeyOf(line);
+    if (plain != kDecodeKey)
+        return plain;
     JoinedReader reader;
     reader.lineEnd = line->end;
-    startPhysicalLine(&reader, line->begin, true);
+    startPhysicalLine(&reader, &line->first);
     bool candidate[kKeyCount];
     for (bool& c : candidate)
         c = true;
@@ -217,8 +272,9 @@ int managedKeyOf(const LogicalLine* line) {
             return kNoKey;
         bool any = false;
         for (int k = 0; k < kKeyCount; k++) {
-            const char* key = kManagedKeys[k].key;
-            candidate[k] = candidate[k] && length < strlen(key) && static_cast<unsigned char>(key[length]) == value;
+            const FixedText* key = &kManagedKeys[k].key;
+            candidate[k] = candidate[k] && length < key->length &&
+                           static_cast<unsigned char>(key->text[length]) == value;
             any = any || candidate[k];
         }
         if (!any)
@@ -226,58 +282,61 @@ int managedKeyOf(const LogicalLine* line) {
         length++;
     }
     for (int k = 0; k < kKeyCount; k++) {
-        if (candidate[k] && kManagedKeys[k].key[length] == '\0')
+        if (candidate[k] && kManagedKeys[k].key.length == length)
             return k;
     }
     return kNoKey;
-}
-
-// The test for a commented line: its first character other than a blank
-// (0x20 alone) is "#". Java agrees for these; the ones it also takes for
-// comments (after a tab or form feed, or with "!") have no key.
-bool isCommented(const PhysicalLine* line) {
-    size_t i = 0;
-    while (i < line->length && line->text[i] == ' ')
-        i++;
-    return i < line->length && line->text[i] == '#';
 }
 
 char foldAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool equalsIgnoringCase(const PhysicalLine* line, const char* fixed) {
-    size_t fixedLength = strlen(fixed);
-    if (line->length != fixedLength)
+bool equalsIgnoringCase(const PhysicalLine* line, const FixedText* fixed) {
+    if (line->length != fixed->length)
         return false;
-    for (size_t i = 0; i < fixedLength; i++) {
-        if (foldAscii(line->text[i]) != foldAscii(fixed[i]))
+    for (size_t i = 0; i < fixed->length; i++) {
+        if (foldAscii(line->text[i]) != foldAscii(fixed->text[i]))
             return false;
     }
     return true;
 }
 
-bool equalsExactly(const PhysicalLine* line, const char* fixed) {
-    return line->length == strlen(fixed) && memcmp(line->text, fixed, line->length) == 0;
+bool equalsExactly(const PhysicalLine* line, const FixedText* fixed) {
+    return line->length == fixed->length && memcmp(line->text, fixed->text, line->length) == 0;
 }
 
-// The output, with the input bytes that are kept as they are copied in runs
-// rather than line by line.
+// The output. Input bytes that are kept as they are go to the sink in runs,
+// as long as nothing is written in between.
 struct Output {
-    std::string* out;
-    const char* pending;    // start of the input not yet copied
+    const RewriteSink* sink;
+    const char* pending;    // start of the input not yet given to the sink
+    bool started;           // something has been given
+    char last;              // the last byte given
 };
 
+void emit(Output* output, const char* bytes, size_t length) {
+    if (length == 0)
+        return;
+    output->sink->write(output->sink->context, bytes, length);
+    output->started = true;
+    output->last = bytes[length - 1];
+}
+
 void copyPending(Output* output, const char* upTo) {
-    output->out->append(output->pending, static_cast<size_t>(upTo - output->pending));
+    emit(output, output->pending, static_cast<size_t>(upTo - output->pending));
     output->pending = upTo;
+}
+
+bool endsALine(const Output* output) {
+    return !output->started || output->last == '\n' || output->last == '\r';
 }
 
 void appendLineEnd(Output* output, const PhysicalLine* line) {
     if (endsInLoneLf(line))
-        output->out->append(kLineEnd);
+        emit(output, kLineEnd, 2);
     else
-        output->out->append(line->text + line->length, line->endLength);
+        emit(output, line->text + line->length, line->endLength);
 }
 
 // Runs `write` on each physical line of `line`, after the input before it has
@@ -294,11 +353,18 @@ void eachPhysicalLine(Output* output, const LogicalLine* line, Write write) {
     output->pending = line->end;
 }
 
+// A run of kept input is given to the sink once it is this long, while its
+// bytes are still in the cache from the scan.
+const size_t kLongestRun = 1u << 20;
+
 void writeAsRead(Output* output, const LogicalLine* line) {
-    if (!line->loneLf)
+    if (!line->loneLf) {
+        if (static_cast<size_t>(line->end - output->pending) >= kLongestRun)
+            copyPending(output, line->end);
         return;
+    }
     eachPhysicalLine(output, line, [output](const PhysicalLine* physical) {
-        output->out->append(physical->text, physical->length);
+        emit(output, physical->text, physical->length);
         appendLineEnd(output, physical);
     });
 }
@@ -306,8 +372,8 @@ void writeAsRead(Output* output, const LogicalLine* line) {
 // Java's comments do not go on, so every physical line is commented out.
 void writeCommentedOut(Output* output, const LogicalLine* line) {
     eachPhysicalLine(output, line, [output](const PhysicalLine* physical) {
-        output->out->push_back('#');
-        output->out->append(physical->text, physical->length);
+        emit(output, "#", 1);
+        emit(output, physical->text, physical->length);
         appendLineEnd(output, physical);
     });
 }
@@ -315,15 +381,14 @@ void writeCommentedOut(Output* output, const LogicalLine* line) {
 // A line the rewrite writes always starts a line of its own, even after a
 // last line that came without a line end. The input before it has been
 // copied already.
-void writeFixedLine(Output* output, const char* fixed) {
-    std::string* out = output->out;
-    if (!out->empty() && out->back() != '\n' && out->back() != '\r')
-        out->append(kLineEnd);
-    out->append(fixed);
-    out->append(kLineEnd);
+void writeFixedLine(Output* output, const FixedText* fixed) {
+    if (!endsALine(output))
+        emit(output, kLineEnd, 2);
+    emit(output, fixed->text, fixed->length);
+    emit(output, kLineEnd, 2);
 }
 
-void replaceWithFixedLine(Output* output, const LogicalLine* line, const char* fixed) {
+void replaceWithFixedLine(Output* output, const LogicalLine* line, const FixedText* fixed) {
     copyPending(output, line->begin);
     output->pending = line->end;
     writeFixedLine(output, fixed);
@@ -333,69 +398,75 @@ void replaceWithFixedLine(Output* output, const LogicalLine* line, const char* f
 bool enableLine(Output* output, const LogicalLine* line, bool* seen) {
     if (line->single) {
         for (int k = 0; k < kKeyCount; k++) {
-            if (equalsIgnoringCase(&line->first, kManagedKeys[k].commentedLine)) {
-                replaceWithFixedLine(output, line, kManagedKeys[k].line);
+            if (equalsIgnoringCase(&line->first, &kManagedKeys[k].commentedLine)) {
+                replaceWithFixedLine(output, line, &kManagedKeys[k].line);
                 seen[k] = true;
                 return true;
             }
-            if (equalsExactly(&line->first, kManagedKeys[k].line)) {
+            if (equalsExactly(&line->first, &kManagedKeys[k].line)) {
                 writeAsRead(output, line);
                 seen[k] = true;
                 return true;
             }
         }
     }
-    if (isCommented(&line->first))
+    if (line->commented)
         return false;
     int k = managedKeyOf(line);
     if (k == kNoKey)
         return false;
     writeCommentedOut(output, line);
-    writeFixedLine(output, kManagedKeys[k].line);
+    writeFixedLine(output, &kManagedKeys[k].line);
     seen[k] = true;
     return true;
 }
 
 }  // namespace
 
-void rewriteForEnable(const char* text, size_t length, std::string* out) {
-    Output output = {out, text};
+void rewriteForEnable(const char* text, size_t length, const RewriteSink* sink) {
+    Output output = {sink, text, false, 0};
     const char* end = text + length;
     const char* position = text;
     bool seen[kKeyCount] = {};
-    bool lastOpen = false;
+    const LogicalLine* open = nullptr;
     LogicalLine line;
     while (nextLogicalLine(end, &position, &line)) {
-        lastOpen = false;
+        open = nullptr;
         if (!enableLine(&output, &line, seen)) {
             writeAsRead(&output, &line);
-            lastOpen = line.open;
+            if (line.open)
+                open = &line;
         }
     }
     copyPending(&output, end);
     // A last line that asks for a continuation would take the added lines
-    // into its value: an empty line ends it first.
+    // into it. At the end of the file Java ends it as it is, so it is ended
+    // by a line that adds nothing: an empty one, or "=" where Java found no
+    // text at all (it reads that line as the empty key with an empty value
+    // at the end, but skips it as blank anywhere else).
     bool adding = false;
     for (bool s : seen)
         adding = adding || !s;
-    if (adding && lastOpen) {
-        if (!out->empty() && out->back() != '\n' && out->back() != '\r')
-            out->append(kLineEnd);
-        out->append(kLineEnd);
+    if (adding && open != nullptr) {
+        if (!endsALine(&output))
+            emit(&output, kLineEnd, 2);
+        if (isEmptyForJava(open))
+            emit(&output, "=", 1);
+        emit(&output, kLineEnd, 2);
     }
     for (int k = 0; k < kKeyCount; k++) {
         if (!seen[k])
-            writeFixedLine(&output, kManagedKeys[k].line);
+            writeFixedLine(&output, &kManagedKeys[k].line);
     }
 }
 
-void rewriteForDisable(const char* text, size_t length, std::string* out) {
-    Output output = {out, text};
+void rewriteForDisable(const char* text, size_t length, const RewriteSink* sink) {
+    Output output = {sink, text, false, 0};
     const char* end = text + length;
     const char* position = text;
     LogicalLine line;
     while (nextLogicalLine(end, &position, &line)) {
-        if (!isCommented(&line.first) && managedKeyOf(&line) != kNoKey)
+        if (!line.commented && managedKeyOf(&line) != kNoKey)
             writeCommentedOut(&output, &line);
         else
             writeAsRead(&output, &line);

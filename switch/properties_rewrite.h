@@ -3,9 +3,15 @@
 
 #include <stddef.h>
 
-#include <string>
+// Where a rewrite puts the bytes to store, in order. Runs of the input that
+// are kept come as pointers into it, as long as they are; a large file is
+// mostly such runs, and nothing has to hold a second copy of it.
+struct RewriteSink {
+    void (*write)(void* context, const char* bytes, size_t length);
+    void* context;
+};
 
-// Both take the file's bytes as stored and append the bytes to store to `out`.
+// Both take the file's bytes as stored and give the bytes to store to `sink`.
 // Lines are the ones Java reads: a line ends at LF, CR or CR LF, and a line
 // whose content ends in an odd number of backslashes goes on in the next one,
 // unless it is a comment. A line is managed when its key, as Java parses it,
@@ -13,5 +19,5 @@
 // rewrite does to a managed line it does to every line it spans.
 // Kept lines keep their bytes, except that a lone LF becomes CR LF; lines the
 // rewrite writes itself end in CR LF.
-void rewriteForEnable(const char* text, size_t length, std::string* out);
-void rewriteForDisable(const char* text, size_t length, std::string* out);
+void rewriteForEnable(const char* text, size_t length, const RewriteSink* sink);
+void rewriteForDisable(const char* text, size_t length, const RewriteSink* sink);

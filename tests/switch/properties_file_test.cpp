@@ -3,8 +3,11 @@
 // the file steps can fail.
 #include "switch_fixture.h"
 
+#include <stdlib.h>
+
 #include <atomic>
 #include <filesystem>
+#include <random>
 #include <thread>
 
 namespace {
@@ -140,6 +143,10 @@ std::vector<RewriteCase> rewriteCases() {
          "foo=bar \\\r\n\r\n" BRIDGE MAGNIFIER},
         {"enable ends a last line that asks for more, with line end", true, "foo=bar \\\r\n",
          "foo=bar \\\r\n\r\n" BRIDGE MAGNIFIER},
+        // Java reads a last line of nothing but a backslash as the empty key.
+        {"enable ends a last line that is only a backslash", true, "a=1\r\n  \\",
+         "a=1\r\n  \\\r\n=\r\n" BRIDGE MAGNIFIER},
+        {"enable after a last line ending in a zero byte", true, BYTES("#x\0"), BYTES("#x\0\r\n" BRIDGE MAGNIFIER)},
         {"an even number of backslashes asks for nothing", true, "path=C:\\\\\r\n",
          "path=C:\\\\\r\n" BRIDGE MAGNIFIER},
         {"disable: a continuation that spells a key is a value", false,
@@ -190,30 +197,30 @@ class PropertiesFileTest : public sw::SwitchTest {};
 // "NNN.before", "NNN.after" (each only when there is a file) and "rows.txt"
 // with one line "NNN<tab>enable|disable<tab>name" per row.
 struct JavaRows {
-    std::wstring dir = ts::testDir() + L"\\switch-java-rows";
+    std::wstring dir;
     std::string index;
 
-    JavaRows() {
+    explicit JavaRows(const wchar_t* folder) : dir(ts::testDir() + L"\\" + folder) {
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);
         std::filesystem::create_directories(dir);
     }
-    void add(int number, const RewriteCase& c, const File& after) {
+    void add(int number, const std::string& name, bool enable, const File& before, const File& after) {
         wchar_t id[16];
         swprintf(id, 16, L"%03d", number);
-        if (c.before) {
-            EXPECT_TRUE(ts::writeFile(dir + L"\\" + id + L".before", *c.before));
+        if (before) {
+            EXPECT_TRUE(ts::writeFile(dir + L"\\" + id + L".before", *before));
         }
         if (after) {
             EXPECT_TRUE(ts::writeFile(dir + L"\\" + id + L".after", *after));
         }
-        index += ts::narrow(id) + "\t" + (c.enable ? "enable" : "disable") + "\t" + c.name + "\n";
+        index += ts::narrow(id) + "\t" + (enable ? "enable" : "disable") + "\t" + name + "\n";
     }
     ~JavaRows() { ts::writeFile(dir + L"\\rows.txt", index); }
 };
 
 TEST_F(PropertiesFileTest, RewritesEachKindOfLine) {
-    JavaRows javaRows;
+    JavaRows javaRows(L"switch-java-rows");
     int number = 0;
     for (const RewriteCase& c : rewriteCases()) {
         SCOPED_TRACE(c.name);
@@ -228,7 +235,49 @@ TEST_F(PropertiesFileTest, RewritesEachKindOfLine) {
         File after = ts::readFile(propertiesPath());
         EXPECT_TRUE(sw::sameBytes(after, c.after));
         EXPECT_FALSE(ts::fileExists(tempPath()));
-        javaRows.add(++number, c, after);
+        javaRows.add(++number, c.name, c.enable, c.before, after);
+    }
+}
+
+// Random files made of the pieces that matter to the way Java reads a line
+// (the keys and the fixed values, separators, blanks, backslashes, escapes,
+// every line end, comment marks, 0x1A and zero bytes), each rewritten both
+// ways by pivotel.exe and left for the Java check, which judges them as it
+// judges the table's rows. Row names carry the seed; SWITCH_TEST_SEED
+// repeats a run.
+TEST_F(PropertiesFileTest, RandomFilesReadBackByJava) {
+    static const char* const kPieces[] = {
+        "assistive_technologies", "screen_magnifier_present", "com.vesper.java.accessibility.Tessel", "true",
+        "#", "!", "=", ":", " ", "\t", "\f", "\\", "\r", "\n", "\r\n", "\x1a", "\\u005f", "\\u0073", "a", "key.",
+        "#assistive_technologies=com.vesper.java.accessibility.Tessel", "#screen_magnifier_present=true",
+    };
+    const size_t kPieceCount = sizeof kPieces / sizeof kPieces[0];
+    char* fixedSeed = getenv("SWITCH_TEST_SEED");
+    unsigned seed = fixedSeed ? static_cast<unsigned>(strtoul(fixedSeed, nullptr, 10)) : GetTickCount();
+    std::mt19937 random(seed);
+    JavaRows javaRows(L"switch-java-random");
+    int number = 0;
+    for (int file = 0; file < 40; file++) {
+        std::string before;
+        size_t pieces = random() % 60;
+        for (size_t i = 0; i < pieces; i++) {
+            // Zero bytes too, which the table's literals cannot hold.
+            if (random() % 40 == 0)
+                before.push_back('\0');
+            else
+                before += kPieces[random() % kPieceCount];
+        }
+        for (bool enable : {true, false}) {
+            std::string name = "seed " + std::to_string(seed) + " file " + std::to_string(file);
+            SCOPED_TRACE(name + (enable ? " enable" : " disable") + ": " + ts::visible(before));
+            newProfile();
+            ASSERT_TRUE(ts::writeFile(propertiesPath(), before));
+            ts::RunResult r = runPivotel(enable ? L"/enable" : L"/disable");
+            EXPECT_EQ(0u, r.exitCode);
+            EXPECT_EQ(enable ? kEnabled : kDisabled, r.out) << ts::visible(r.out);
+            EXPECT_FALSE(ts::fileExists(tempPath()));
+            javaRows.add(++number, name, enable, before, ts::readFile(propertiesPath()));
+        }
     }
 }
 

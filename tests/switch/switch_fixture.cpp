@@ -197,7 +197,10 @@ ts::RunResult SwitchTest::runPivotel(const std::wstring& args, const std::option
     ts::RunOptions options;
     options.env.push_back({L"USERPROFILE", profile});
     options.workingDir = profile_;
-    return ts::run(ts::binDir() + L"\\pivotel.exe", args, options);
+    ts::RunResult r = ts::run(ts::binDir() + L"\\pivotel.exe", args, options);
+    EXPECT_TRUE(r.started) << "pivotel.exe did not start: error " << r.startError;
+    EXPECT_FALSE(r.timedOut) << "pivotel.exe did not end";
+    return r;
 }
 
 }  // namespace sw
