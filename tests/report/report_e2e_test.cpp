@@ -135,4 +135,86 @@ TEST(ArbolensReport, CommandsOpenWindowsAndLogTheirReports) {
     WaitForSingleObject(javaApp.info.hProcess, 30000);
 }
 
+// A table whose bridge claims 2,000,000 cells and 2^31 - 1 selected rows,
+// with null children and targets and a key outside the code page, reported
+// by the real arbolens.exe with 50 us per bridge call: the report ends in
+// its notice after the first cells, asks for nothing more, misuses no
+// reference, and the process goes on and ends with exit code 0.
+const char kHostileFixture[] = R"({
+  "windows": [{"class": "SunAwtFrame", "title": "Report E2E hostile", "root": {"name": "Main Frame",
+      "role": "frame", "children": [
+        {"id": "lbl", "name": "Label", "role": "label"},
+        {"name": "Grid", "role": "table", "visibleChildren": [{"null": true}, "lbl"],
+         "keyBindings": [{"character": "\u0416", "modifiers": 1}],
+         "relations": [{"key": "labelFor", "targets": [{"null": true}, "lbl"]}],
+         "table": {"rows": 100000, "columns": 20, "columnHeader": {"rows": 1, "columns": 20},
+                   "rowSelections": [1], "rowSelectionCount": 2147483647}}]}}]
+})";
+
+TEST(ArbolensReport, HostileTableUnderLatency) {
+    std::wstring dir = ts::makeScratchDir(L"report-e2e-hostile");
+    ASSERT_TRUE(CopyFileW((ts::binDir() + L"\\arbolens.exe").c_str(), (dir + L"\\arbolens.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW((ts::simDir() + L"\\WINDOWSTESSEL-64.dll").c_str(),
+                          (dir + L"\\WINDOWSTESSEL-64.dll").c_str(), FALSE));
+    ASSERT_TRUE(ts::writeFile(dir + L"\\hostile.json", kHostileFixture));
+
+    Child javaApp;
+    ASSERT_TRUE(start(L"\"" + ts::simDir() + L"\\sample_java_app.exe\" hostile.json --seconds 120", dir, &javaApp));
+    HWND javaWindow = waitForWindow("SunAwtFrame", "Report E2E hostile", javaApp.info.dwProcessId);
+    ASSERT_NE(nullptr, javaWindow);
+
+    SetEnvironmentVariableW(L"HALVANE_SIM_FIXTURE", (dir + L"\\hostile.json").c_str());
+    SetEnvironmentVariableW(L"HALVANE_SIM_CALL_LOG", (dir + L"\\calls.log").c_str());
+    SetEnvironmentVariableW(L"HALVANE_SIM_LATENCY_US", L"50");
+    Child inspector;
+    bool started = start(L"\"" + dir + L"\\arbolens.exe\"", dir, &inspector);
+    SetEnvironmentVariableW(L"HALVANE_SIM_FIXTURE", nullptr);
+    SetEnvironmentVariableW(L"HALVANE_SIM_CALL_LOG", nullptr);
+    SetEnvironmentVariableW(L"HALVANE_SIM_LATENCY_US", nullptr);
+    ASSERT_TRUE(started);
+    HWND main = waitForWindow("arbolens", "arbolens", inspector.info.dwProcessId);
+    ASSERT_NE(nullptr, main);
+
+    ts::RunOptions options;
+    options.timeoutMs = 90000;
+    ts::RunResult drive = ts::run(ts::testDir() + L"\\report_demo_drive.exe", L"\"Grid [table]\" 2", options);
+    ASSERT_TRUE(drive.started);
+    ASSERT_EQ(0u, drive.exitCode) << drive.err;
+
+    std::vector<HWND> windows = infoWindowsOf(GetWindowThreadProcessId(main, nullptr));
+    ASSERT_EQ(1u, windows.size());
+    std::string text = controlText(windows[0]);
+    EXPECT_EQ(20479u, text.size());
+    const char* const shown[] = {
+        "\r\n    Visible descendents count:  2\r\n    Descendent 0:  null reference\r\n    Descendent 1 name:  Label",
+        "\r\n    Key binding 0 character: ?\r\n    Key binding 0 modifiers: 1",
+        "\r\n    Relation 0 target count:  2\r\n        Target 0:  null reference\r\n        Target 1 name:  Label",
+        "\r\n    table row count:  100000\r\n    table column count:  20",
+        "\r\n\r\n    AccessibleTable cell[0,0] info:",
+    };
+    for (const char* piece : shown)
+        EXPECT_EQ(1u, countOf(text, piece)) << piece;
+    // The text ends in the notice (or its first part), with its bare line feeds.
+    EXPECT_NE(std::string::npos, text.find("\nNot enough buffer"));
+
+    PostMessageA(main, WM_COMMAND, 10103, 0);
+    ASSERT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(inspector.info.hProcess, 30000));
+    DWORD code = 99;
+    GetExitCodeProcess(inspector.info.hProcess, &code);
+    EXPECT_EQ(0u, code);
+
+    std::string log = ts::readFile(dir + L"\\arbolens.log").value_or("");
+    EXPECT_EQ(1u, countOf(log, asStored(text + "\n"))) << "the log holds the report";
+    std::string calls = ts::readFile(dir + L"\\calls.log").value_or("");
+    EXPECT_NE(0u, countOf(calls, "getAccessibleTableInfo(")) << "no call log";
+    EXPECT_LE(countOf(calls, "getAccessibleTableCellInfo("), 200u) << "2,000,000 cells claimed";
+    EXPECT_EQ(0u, countOf(calls, "getAccessibleTableRowSelections(")) << "asked after the text was full";
+    const char* const faults[] = {"BAD-RELEASE", "STALE", "UNKNOWN", "NOT-A-"};
+    for (const char* fault : faults)
+        EXPECT_EQ(0u, countOf(calls, fault)) << fault;
+
+    PostMessageA(javaWindow, WM_CLOSE, 0, 0);
+    WaitForSingleObject(javaApp.info.hProcess, 30000);
+}
+
 }  // namespace

@@ -1,14 +1,15 @@
 // Reports on randomly built components whose every answer may break the
 // bridge's promises: random trees with nulls and cycles, hostile counts,
-// unterminated texts, texts outside the code page, failing entries, huge
-// tables and generated subtrees, a 257-reference visible-children record.
-// Each run reports on the components it finds and logs each report as the
-// information window does, then checks what must hold for any
-// answer: every text terminated within its 20480 bytes and nothing written
-// past them, the log holding every report, and the simulator seeing no bad
-// release, stale or unknown reference, with the references outstanding
-// exactly those the test itself holds. A failure names its run's seed;
-// HALVANE_REPORT_SEED and HALVANE_REPORT_RUNS pick other runs.
+// unterminated texts, texts outside the code page and unpaired surrogates,
+// failing entries, huge tables and generated subtrees, browser frames with
+// nested windows, a 257-reference visible-children record. Each run reports
+// on the components it finds and logs each report as the information window
+// does, then checks what must hold for any answer: every text terminated
+// within its 20480 bytes and nothing written past them, the log holding
+// every report, and the simulator seeing no bad release, stale or unknown
+// reference, with the references outstanding exactly those the test itself
+// holds. A failure names its run's seed; HALVANE_REPORT_SEED and
+// HALVANE_REPORT_RUNS pick other runs.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -78,6 +79,7 @@ private:
             "\"100% %s %n %ls %d %%\"",
             "\"Caf\\u00e9 \\u20ac \\u4f60\\u597d \\u0416 \\u0100\"",
             "\"\\ud83d\\ude00 pair\"",
+            "\"lone \\ud800 and \\udc00 end\"",
             "{\"fill\": \"X\"}",
             "{\"fill\": \"\\u4f60\"}",
             "{\"repeat\": \"ab\", \"count\": 700}",
