@@ -205,8 +205,8 @@ DWORD takeTempFile(const std::wstring& tempPath, TempFile* temp, bool* inUse) {
             if (removal != 0 && removal != ERROR_SHARING_VIOLATION && removal != ERROR_ACCESS_DENIED)
                 return removal;
         }
-        // Only a holder is worth the long wait; a file removed once is only
-        // retried at once.
+        // Only a holder is worth the long wait. Creation is tried again at
+        // once after the first removal, after a pause otherwise.
         DWORD waited = GetTickCount() - start;
         bool held = removal == ERROR_SHARING_VIOLATION;
         if (waited >= kTempWaitMs || (!held && waited >= kReplaceWaitMs)) {
