@@ -5,8 +5,8 @@
 // nested windows, a 257-reference visible-children record. Each run reports
 // on the components it finds and logs each report as the information window
 // does, then checks what must hold for any answer: every text terminated
-// within its 20480 bytes and nothing written past them, the log holding
-// every report, and the simulator seeing no bad release, stale or unknown
+// within its 20480 bytes and nothing written past them, bridge calls bounded
+// by the lines shown, the log holding every report, and the simulator seeing no bad release, stale or unknown
 // reference, with the references outstanding exactly those the test itself
 // holds. A failure names its run's seed; HALVANE_REPORT_SEED and
 // HALVANE_REPORT_RUNS pick other runs.
@@ -289,6 +289,13 @@ unsigned environmentNumber(const char* name, unsigned fallback) {
     return value != nullptr && value[0] != '\0' ? static_cast<unsigned>(strtoul(value, nullptr, 10)) : fallback;
 }
 
+long long totalCalls(const rt::SimControl* sim) {
+    long long calls = 0;
+    for (const char* name : kBridgeEntryNames)
+        calls += sim->callCount(name);
+    return calls;
+}
+
 struct Held {
     VmId vm;
     ObjectRef ref;
@@ -370,8 +377,15 @@ TEST_F(ReportRandomTest, HostileAnswersNeverBreakTheReport) {
             // with a canary after its capacity.
             std::vector<char> buffer(kCapacity + kCanary, '#');
             buffer[0] = '\0';
+            long long callsBefore = totalCalls(sim);
             ASSERT_EQ(buffer.data(), reportContext(h.vm, h.ref, buffer.data(), kCapacity));
+            long long calls = totalCalls(sim) - callsBefore;
             size_t length = strnlen(buffer.data(), kCapacity);
+            // Bounded by the text, whatever the bridge claims: a few calls per
+            // line, plus the references of the fixed-size records (257
+            // children, 125 targets), which go back even when nothing shows.
+            long long lines = static_cast<long long>(rt::countOf(std::string(buffer.data(), length), "\n"));
+            EXPECT_LE(calls, 4 * lines + 1200) << "bridge calls for " << lines << " lines";
             ASSERT_LT(length, static_cast<size_t>(kCapacity)) << "not terminated within its buffer";
             ASSERT_EQ(std::string(kCanary, '#'), std::string(buffer.data() + kCapacity, kCanary))
                 << "written past the buffer";
