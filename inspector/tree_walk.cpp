@@ -72,7 +72,7 @@ void dropLastRecord(RecordStore* records) {
 // Adds one component below `parentItem` and takes over its reference (the
 // record holds it, or it is given back here when no record can be made).
 // Fills `frame` and returns true when the component has children to walk.
-bool insertComponent(TreeWalk* walk, VmId vmId, ObjectRef context, NodeRecord* parent, HWND javaWindow,
+bool addComponent(TreeWalk* walk, VmId vmId, ObjectRef context, NodeRecord* parent, HWND javaWindow,
                      HTREEITEM parentItem, int depth, WalkFrame* frame) {
     NodeRecord* record = newRecord(walk->records);
     if (record == nullptr) {
@@ -131,6 +131,17 @@ bool insertComponent(TreeWalk* walk, VmId vmId, ObjectRef context, NodeRecord* p
     }
     *frame = {record, item, childrenCount, 0, depth};
     return true;
+}
+
+// addComponent, and with dropFinished a component without children to walk
+// is finished at once: its record goes back.
+bool insertComponent(TreeWalk* walk, VmId vmId, ObjectRef context, NodeRecord* parent, HWND javaWindow,
+                     HTREEITEM parentItem, int depth, WalkFrame* frame) {
+    int before = walk->records->count;
+    bool walkChildren = addComponent(walk, vmId, context, parent, javaWindow, parentItem, depth, frame);
+    if (!walkChildren && walk->dropFinished && walk->records->count > before)
+        dropLastRecord(walk->records);
+    return walkChildren;
 }
 
 bool isBrowserFrame(HWND window) {
@@ -275,6 +286,9 @@ void addSubtree(TreeWalk* walk, VmId vmId, ObjectRef context, NodeRecord* parent
         WalkFrame* top = &frames.back();
         if (walk->full || walk->stopped || top->nextChild >= top->childrenCount) {
             frames.pop_back();
+            // Its descendants' records went back before it: it is the newest.
+            if (walk->dropFinished)
+                dropLastRecord(walk->records);
             continue;
         }
         if (!walkHasRoom(walk, top->item, top->depth + 1))
@@ -329,6 +343,7 @@ void beginWalk(TreeWalk* walk, const WalkSink* sink, RecordStore* records) {
     walk->items = 0;
     walk->full = false;
     walk->stopped = false;
+    walk->dropFinished = false;
     walk->frames.clear();
 }
 

@@ -117,6 +117,11 @@ struct TreeWalk {
     int items;                 // added so far, cut items included
     bool full;                 // the item limit or lack of memory ended the walk
     bool stopped;              // the sink asked to stop
+    // Set after beginWalk by a sink that uses each item only while addItem
+    // runs (a headless checker): each record goes back, reference and slot,
+    // as soon as its item and subtree have been added, so the store holds
+    // only the open path of the walk, however large the tree.
+    bool dropFinished;
     std::vector<WalkFrame> frames;
     ContextInfo info;          // scratch for one read at a time
 };

@@ -1,0 +1,149 @@
+#include "check_options.h"
+
+#include <windows.h>
+
+#include "check_report.h"
+
+const char kCheckUsage[] =
+    "Checks the Java windows on the desktop against accessibility rules.\r\n"
+    "\r\n"
+    "arbocheck [/window TEXT] [/format text|json|sarif] [/out FILE] [/tree] [/delay SECONDS] [/rules] [/?]\r\n"
+    "\r\n"
+    "  /window TEXT    only windows whose title contains TEXT (any case)\r\n"
+    "  /format FORMAT  text (the default), json or sarif\r\n"
+    "  /out FILE       write to FILE (replaced whole) instead of standard output\r\n"
+    "  /tree           also write the whole tree (text and json)\r\n"
+    "  /delay SECONDS  wait 0 to 600 seconds first, to open a menu or dialog\r\n"
+    "  /rules          list the rules and stop\r\n"
+    "  /?              show this help\r\n"
+    "\r\n"
+    "Exit code: 0 no error found, 1 errors found, 2 the check could not run, 87 bad arguments.\r\n";
+
+namespace {
+
+enum OptionId { kOptWindow, kOptFormat, kOptOut, kOptTree, kOptDelay, kOptRules, kOptHelp, kOptionCount };
+
+struct OptionEntry {
+    const wchar_t* name;  // without its "/" or "-"
+    OptionId id;
+    bool takesValue;
+};
+
+const OptionEntry kOptions[] = {
+    {L"window", kOptWindow, true}, {L"format", kOptFormat, true}, {L"out", kOptOut, true},
+    {L"tree", kOptTree, false},    {L"delay", kOptDelay, true},   {L"rules", kOptRules, false},
+    {L"?", kOptHelp, false},
+};
+
+struct FormatEntry {
+    const wchar_t* name;
+    CheckFormat format;
+};
+
+const FormatEntry kFormats[] = {{L"text", kFormatText}, {L"json", kFormatJson}, {L"sarif", kFormatSarif}};
+
+bool sameIgnoringCase(const std::wstring& a, const wchar_t* b) {
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b, -1, TRUE) == CSTR_EQUAL;
+}
+
+std::string utf8(const std::wstring& text) {
+    return toUtf8(text.c_str(), text.size());
+}
+
+// 0..600, digits only.
+bool parseDelay(const std::wstring& text, int* seconds) {
+    if (text.empty() || text.size() > 3)
+        return false;
+    int value = 0;
+    for (wchar_t c : text) {
+        if (c < L'0' || c > L'9')
+            return false;
+        value = value * 10 + (c - L'0');
+    }
+    if (value > kMaxDelaySeconds)
+        return false;
+    *seconds = value;
+    return true;
+}
+
+bool applyValue(OptionId id, const std::wstring& value, CheckOptions* options, std::string* error) {
+    switch (id) {
+    case kOptWindow:
+        options->filterTitle = true;
+        options->title = value;
+        return true;
+    case kOptFormat:
+        for (const FormatEntry& format : kFormats) {
+            if (sameIgnoringCase(value, format.name)) {
+                options->format = format.format;
+                return true;
+            }
+        }
+        *error = "unknown format \"" + utf8(value) + "\" (text, json or sarif)";
+        return false;
+    case kOptOut:
+        if (value.empty()) {
+            *error = "/out needs a file name";
+            return false;
+        }
+        options->toFile = true;
+        options->outPath = value;
+        return true;
+    case kOptDelay:
+        if (!parseDelay(value, &options->delaySeconds)) {
+            *error = "the delay must be a whole number of seconds from 0 to 600, not \"" + utf8(value) + "\"";
+            return false;
+        }
+        return true;
+    default:
+        return true;
+    }
+}
+
+}  // namespace
+
+int parseCheckOptions(const std::vector<std::wstring>& arguments, CheckOptions* options, std::string* error) {
+    *options = CheckOptions();
+    options->format = kFormatText;
+    bool seen[kOptionCount] = {};
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::wstring& argument = arguments[i];
+        const OptionEntry* found = nullptr;
+        if (argument.size() >= 2 && (argument[0] == L'/' || argument[0] == L'-')) {
+            std::wstring name = argument.substr(1);
+            for (const OptionEntry& entry : kOptions) {
+                if (sameIgnoringCase(name, entry.name))
+                    found = &entry;
+            }
+        }
+        if (found == nullptr) {
+            *error = "unknown argument \"" + utf8(argument) + "\"";
+            return -1;
+        }
+        if (seen[found->id]) {
+            *error = "\"" + utf8(argument) + "\" is given more than once";
+            return -1;
+        }
+        seen[found->id] = true;
+        switch (found->id) {
+        case kOptTree:
+            options->tree = true;
+            break;
+        case kOptRules:
+            options->listRules = true;
+            break;
+        case kOptHelp:
+            options->help = true;
+            break;
+        default:
+            if (i + 1 >= arguments.size()) {
+                *error = "\"" + utf8(argument) + "\" needs a value";
+                return -1;
+            }
+            if (!applyValue(found->id, arguments[++i], options, error))
+                return -1;
+            break;
+        }
+    }
+    return 0;
+}

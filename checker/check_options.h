@@ -1,0 +1,28 @@
+// arbocheck's command line: options start with "/" or "-" and match without
+// regard to case; each may be given once.
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum CheckFormat { kFormatText, kFormatJson, kFormatSarif };
+
+struct CheckOptions {
+    bool help;             // /?
+    bool listRules;        // /rules
+    bool filterTitle;      // /window TEXT
+    std::wstring title;
+    CheckFormat format;    // /format text|json|sarif
+    bool toFile;           // /out FILE
+    std::wstring outPath;
+    bool tree;             // /tree
+    int delaySeconds;      // /delay 0..600
+};
+
+enum : int { kMaxDelaySeconds = 600 };
+
+// Parses the arguments after the program name. 0 when they are valid;
+// otherwise -1 and a one-line reason in `error` (UTF-8).
+int parseCheckOptions(const std::vector<std::wstring>& arguments, CheckOptions* options, std::string* error);
+
+extern const char kCheckUsage[];

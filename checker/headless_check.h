@@ -1,0 +1,20 @@
+// The check without any window of its own: the inspector's walk over every
+// Java window (top-level and inside browser frames, the same limits and cut
+// markers), each component checked while the walk visits it. The walk gives
+// a component's record back as soon as its subtree is done, so the check
+// holds only the open path and the findings, however large the tree.
+#pragma once
+
+#include <string>
+
+#include "check_report.h"
+
+struct HeadlessOptions {
+    bool filterTitle;
+    std::wstring title;   // windows whose top-level title contains this, compared without regard to case
+    bool keepTree;        // fill CheckReport::tree
+};
+
+// Checks the desktop into `report`. The bridge must be bound. 0 on success,
+// -1 when the check's storage could not be allocated.
+int runHeadlessCheck(const HeadlessOptions* options, CheckReport* report);

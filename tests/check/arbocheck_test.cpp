@@ -1,0 +1,381 @@
+// The real arbocheck.exe, beside the bridge simulator in a scratch folder,
+// on windows that this test makes and tags for the simulator's fixture: the
+// usage and bad arguments, /rules, no bridge and no window, /window, exit
+// codes, the text format, /tree, /out and its failures, and every planted
+// violation. It also leaves the JSON and SARIF of the recorded Swing window
+// for the Linux-side parser check (check_outputs.py).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "check_rules.h"
+#include "planted_cases.h"
+#include "sim_control.h"
+#include "test_support.h"
+
+namespace {
+
+const std::string kUsage =
+    "Checks the Java windows on the desktop against accessibility rules.\r\n"
+    "\r\n"
+    "arbocheck [/window TEXT] [/format text|json|sarif] [/out FILE] [/tree] [/delay SECONDS] [/rules] [/?]\r\n"
+    "\r\n"
+    "  /window TEXT    only windows whose title contains TEXT (any case)\r\n"
+    "  /format FORMAT  text (the default), json or sarif\r\n"
+    "  /out FILE       write to FILE (replaced whole) instead of standard output\r\n"
+    "  /tree           also write the whole tree (text and json)\r\n"
+    "  /delay SECONDS  wait 0 to 600 seconds first, to open a menu or dialog\r\n"
+    "  /rules          list the rules and stop\r\n"
+    "  /?              show this help\r\n"
+    "\r\n"
+    "Exit code: 0 no error found, 1 errors found, 2 the check could not run, 87 bad arguments.\r\n";
+
+const char kNoBridge[] =
+    "arbocheck: the Java accessibility bridge (WINDOWSTESSEL-64.dll) could not be loaded; nothing was checked.\r\n";
+const char kNoWindow[] = "arbocheck: no Java window was found; nothing was checked.\r\n";
+
+std::wstring fromUtf8(const std::string& text) {
+    std::wstring wide(text.size() + 1, L'\0');
+    int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0],
+                                    static_cast<int>(wide.size()));
+    wide.resize(units > 0 ? static_cast<size_t>(units) : 0);
+    return wide;
+}
+
+LRESULT CALLBACK plainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+class Arbocheck : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = new std::wstring(ts::makeScratchDir(L"arbocheck"));
+        ASSERT_TRUE(CopyFileW((ts::binDir() + L"\\arbocheck.exe").c_str(), (*dir + L"\\arbocheck.exe").c_str(),
+                              FALSE));
+        ASSERT_TRUE(CopyFileW((ts::simDir() + L"\\WINDOWSTESSEL-64.dll").c_str(),
+                              (*dir + L"\\WINDOWSTESSEL-64.dll").c_str(), FALSE));
+        // The test's own copy of the simulator, loaded from elsewhere: it only
+        // tells the fixture's tag, so that arbocheck's simulator takes this
+        // test's windows for the fixture's.
+        ASSERT_TRUE(loadSimBridge(ts::simDir() + L"\\WINDOWSTESSEL-64.dll", &sim));
+        WNDCLASSEXA windowClass = {};
+        windowClass.cbSize = sizeof windowClass;
+        windowClass.lpfnWndProc = plainWindowProc;
+        windowClass.hInstance = GetModuleHandleA(nullptr);
+        windowClass.lpszClassName = "SunAwtFrame";
+        RegisterClassExA(&windowClass);
+    }
+
+    void TearDown() override { closeWindows(); }
+
+    // Writes the fixture, and shows its windows 1..count with these titles.
+    void desktop(const std::string& fixture, const std::vector<std::string>& titles = {"Form"}) {
+        closeWindows();
+        fixturePath = *dir + L"\\fixture.json";
+        ASSERT_TRUE(ts::writeFile(fixturePath, fixture));
+        ASSERT_EQ(sim.simLoadFixture(ts::narrow(fixturePath).c_str()), 0);
+        unsigned tag = sim.simFixtureTag();
+        for (size_t i = 0; i < titles.size(); ++i) {
+            HWND window = CreateWindowExW(0, L"SunAwtFrame", fromUtf8(titles[i]).c_str(), WS_POPUP, 0, 0, 50, 50,
+                                          nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+            ASSERT_NE(window, nullptr);
+            simMarkWindow(window, static_cast<int>(i + 1));
+            simTagWindow(window, tag);
+            windows.push_back(window);
+        }
+    }
+
+    void closeWindows() {
+        for (HWND window : windows)
+            DestroyWindow(window);
+        windows.clear();
+    }
+
+    ts::RunResult arbocheck(const std::wstring& args, const std::wstring& program = L"") {
+        ts::RunOptions options;
+        options.env.push_back({L"HALVANE_SIM_FIXTURE", fixturePath});
+        options.workingDir = *dir;
+        options.timeoutMs = 120000;
+        ts::RunResult result = ts::run(program.empty() ? *dir + L"\\arbocheck.exe" : program, args, options);
+        EXPECT_TRUE(result.started);
+        EXPECT_FALSE(result.timedOut);
+        return result;
+    }
+
+    static std::wstring* dir;
+    static SimBridge sim;
+    std::wstring fixturePath;
+    std::vector<HWND> windows;
+};
+
+std::wstring* Arbocheck::dir = nullptr;
+SimBridge Arbocheck::sim;
+
+TEST_F(Arbocheck, UsageOnRequest) {
+    for (const wchar_t* args : {L"/?", L"-?"}) {
+        SCOPED_TRACE(ts::narrow(args));
+        ts::RunResult result = arbocheck(args);
+        EXPECT_EQ(result.exitCode, 0u);
+        EXPECT_EQ(result.out, kUsage);
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+TEST_F(Arbocheck, BadArgumentsGive87AndTheUsageOnStandardError) {
+    struct Case {
+        const wchar_t* args;
+        const char* reason;
+    } cases[] = {
+        {L"/bogus", "unknown argument \"/bogus\""},
+        {L"window x", "unknown argument \"window\""},
+        {L"/", "unknown argument \"/\""},
+        {L"/format", "\"/format\" needs a value"},
+        {L"/format xml", "unknown format \"xml\" (text, json or sarif)"},
+        {L"/tree -TREE", "\"-TREE\" is given more than once"},
+        {L"/delay 601", "the delay must be a whole number of seconds from 0 to 600, not \"601\""},
+        {L"/delay -1", "the delay must be a whole number of seconds from 0 to 600, not \"-1\""},
+        {L"/delay 1.5", "the delay must be a whole number of seconds from 0 to 600, not \"1.5\""},
+        {L"/out \"\"", "/out needs a file name"},
+        {L"/window", "\"/window\" needs a value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ts::narrow(c.args));
+        ts::RunResult result = arbocheck(c.args);
+        EXPECT_EQ(result.exitCode, 87u);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "arbocheck: " + std::string(c.reason) + "\r\n\r\n" + kUsage);
+    }
+}
+
+TEST_F(Arbocheck, RulesListedWithLevelAndAdvice) {
+    ts::RunResult result = arbocheck(L"/RULES");
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out,
+              "name-missing             error    Give it an accessible name, or a labeledBy relation to its "
+              "visible label.\r\n"
+              "image-unnamed            error    Give the icon an accessible name or description.\r\n"
+              "action-missing           error    Expose what it does (for example click) as an accessible "
+              "action.\r\n"
+              "text-missing             error    Expose the text through the accessible text interface.\r\n"
+              "value-missing            error    Expose its current, minimum and maximum value through the "
+              "accessible value interface.\r\n"
+              "state-conflict           error    Report focused, selected and expanded or collapsed only with "
+              "focusable, selectable and expandable, and never expanded and collapsed at once.\r\n"
+              "not-focusable            warning  Make it focusable, so that keyboard users can reach it.\r\n"
+              "name-equals-description  warning  Let the description add to the name, or leave it empty.\r\n"
+              "name-too-long            warning  Keep the name short; put longer text in the description.\r\n"
+              "bounds-empty             warning  Give it a size, or do not report it as showing.\r\n"
+              "relation-unpaired        warning  Set the inverse relation on the target too: labelFor with "
+              "labeledBy, controllerFor with controlledBy, flowsTo with flowsFrom.\r\n"
+              "index-mismatch           warning  Report the index at which the parent gives the component.\r\n"
+              "bounds-outside-parent    review   Check its position: it may be off screen, or its parent's bounds "
+              "may be wrong.\r\n"
+              "sibling-duplicate        review   Give each one a name that tells it apart from the others.\r\n"
+              "radio-ungrouped          review   Group it with the other buttons of its choice through a memberOf "
+              "relation.\r\n"
+              "focus-multiple           review   Report the focused state on one component at a time.\r\n"
+              "context-unreadable       error    Check that the component's accessible context is valid and "
+              "answers requests.\r\n");
+}
+
+TEST_F(Arbocheck, NoBridgeAndNoWindowGive2) {
+    // A folder without the bridge, and a PATH without the simulator's.
+    std::wstring bare = ts::makeScratchDir(L"arbocheck-bare");
+    ASSERT_TRUE(CopyFileW((ts::binDir() + L"\\arbocheck.exe").c_str(), (bare + L"\\arbocheck.exe").c_str(), FALSE));
+    ts::RunOptions options;
+    options.env.push_back({L"PATH", std::wstring(L"C:\\windows\\system32;C:\\windows")});
+    options.workingDir = bare;
+    ts::RunResult result = ts::run(bare + L"\\arbocheck.exe", L"", options);
+    EXPECT_EQ(result.exitCode, 2u);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, kNoBridge);
+
+    desktop(formWith(R"({"name":"A"})"), {});
+    result = arbocheck(L"");
+    EXPECT_EQ(result.exitCode, 2u);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, kNoWindow);
+}
+
+const char kTwoWindows[] = R"({"windows":[
+    {"class":"SunAwtFrame","root":{"name":"Orders","role":"frame","bounds":[0,0,400,300],
+        "children":[{"name":"OK","role":"push button","states":"enabled,focusable,visible,showing"}]}},
+    {"class":"SunAwtFrame","root":{"name":"Settings","role":"frame","bounds":[0,0,400,300],
+        "children":[{"name":"Gap","bounds":[0,0,0,5]},{"name":"Help","description":"Help"}]}}]})";
+
+TEST_F(Arbocheck, TextFormatAndExitCodes) {
+    desktop(kTwoWindows, {"Orders \xe2\x80\x94 Main", "Settings"});
+    // Windows in the platform's order: the newer one first.
+    ts::RunResult result = arbocheck(L"/format TEXT");
+    EXPECT_EQ(result.exitCode, 1u);
+    EXPECT_EQ(result.err, "");
+    const std::string settings =
+        "warning bounds-empty  Settings [frame] / Gap [panel]: Give it a size, or do not report it as showing.\r\n"
+        "warning name-equals-description  Settings [frame] / Help [panel]: Let the description add to the name, "
+        "or leave it empty.\r\n";
+    const std::string orders =
+        "error action-missing  Orders [frame] / OK [push button]: Expose what it does (for example click) as an "
+        "accessible action.\r\n";
+    EXPECT_EQ(result.out, settings + orders + "5 components, 1 errors, 2 warnings, 0 to review\r\n");
+
+    // Only warnings: exit code 0. The title is matched in any case.
+    result = arbocheck(L"-window sETTINGS");
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_EQ(result.out, settings + "3 components, 0 errors, 2 warnings, 0 to review\r\n");
+    result = arbocheck(L"/Window \"orders \x2014 main\"");
+    EXPECT_EQ(result.exitCode, 1u);
+    EXPECT_EQ(result.out, orders + "2 components, 1 errors, 0 warnings, 0 to review\r\n");
+
+    result = arbocheck(L"/window Invoices");
+    EXPECT_EQ(result.exitCode, 2u);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "arbocheck: no Java window has a title that contains \"Invoices\"; nothing was checked.\r\n");
+}
+
+TEST_F(Arbocheck, TreeInText) {
+    desktop(R"({"windows":[{"class":"SunAwtFrame","root":{"name":"Form","role":"frame","bounds":[0,0,400,300],
+        "children":[{"name":"Caf\u00e9 \u4f60","role":"label","states":"enabled,showing","bounds":[1,2,3,4]},
+                    {"null":true}]}}]})",
+            {"Form"});
+    ts::RunResult result = arbocheck(L"/tree");
+    EXPECT_EQ(result.exitCode, 1u);
+    EXPECT_EQ(result.out,
+              "Window \"Form\"\r\n"
+              "  Form [frame] {enabled,visible,showing} (0, 0, 400, 300)\r\n"
+              "    Caf\xc3\xa9 \xe4\xbd\xa0 [label] {enabled,showing} (1, 2, 3, 4)\r\n"
+              "    (unreadable)\r\n"
+              "\r\n"
+              "error context-unreadable  Form [frame] / ERROR calling GetAccessibleContextInfo; vmID = 1, context = "
+              "0000000000000000: Check that the component's accessible context is valid and answers requests.\r\n"
+              "3 components, 1 errors, 0 warnings, 0 to review\r\n");
+}
+
+TEST_F(Arbocheck, OutFileReplacedWholeOrLeftAlone) {
+    desktop(formWith(R"({"name":"Fine"})"));
+    std::wstring out = *dir + L"\\result.txt";
+    ASSERT_TRUE(ts::writeFile(out, "old contents that are longer than the new ones, much longer\r\n"));
+    ts::RunResult result = arbocheck(L"/out result.txt");
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ts::readFile(out).value_or(""), "2 components, 0 errors, 0 warnings, 0 to review\r\n");
+
+    // A folder that does not exist: nothing written, exit code 2.
+    result = arbocheck(L"/out missing\\result.txt");
+    EXPECT_EQ(result.exitCode, 2u);
+    EXPECT_EQ(result.err.rfind("arbocheck: cannot write missing\\result.txt: ", 0), 0u) << result.err;
+    // A target that cannot be replaced (a folder): the folder stays, and no
+    // temporary file is left beside it.
+    CreateDirectoryW((*dir + L"\\taken").c_str(), nullptr);
+    result = arbocheck(L"/out taken");
+    EXPECT_EQ(result.exitCode, 2u);
+    EXPECT_EQ(result.err.rfind("arbocheck: cannot replace taken: ", 0), 0u) << result.err;
+    EXPECT_NE(GetFileAttributesW((*dir + L"\\taken").c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((*dir + L"\\*.tmp").c_str(), &found);
+    EXPECT_EQ(search, INVALID_HANDLE_VALUE) << ts::narrow(found.cFileName);
+    if (search != INVALID_HANDLE_VALUE)
+        FindClose(search);
+    // Held open without sharing by another program: the old file stays whole.
+    HANDLE holder = CreateFileW(out.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    result = arbocheck(L"/out result.txt /format json");
+    CloseHandle(holder);
+    EXPECT_EQ(result.exitCode, 2u);
+    EXPECT_EQ(ts::readFile(out).value_or(""), "2 components, 0 errors, 0 warnings, 0 to review\r\n");
+}
+
+// "LEVEL RULE  PATH: ADVICE" lines as "RULE  PATH", and the summary. The
+// advice (checked whole by the tests above) is taken off by its rule's text.
+std::string rulesAndPaths(const std::string& text) {
+    std::string result;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find("\r\n", start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 2;
+        size_t space = line.find(' ');
+        size_t ruleEnd = line.find("  ");
+        std::string rule = space != std::string::npos && ruleEnd != std::string::npos
+                               ? line.substr(space + 1, ruleEnd - space - 1)
+                               : "";
+        const CheckRule* known = nullptr;
+        for (const CheckRule& entry : kCheckRules)
+            known = rule == entry.id ? &entry : known;
+        std::string suffix = known != nullptr ? std::string(": ") + known->advice : "";
+        if (known == nullptr || line.size() < suffix.size() ||
+            line.compare(line.size() - suffix.size(), suffix.size(), suffix) != 0)
+            result += line + "\n";
+        else
+            result += line.substr(space + 1, line.size() - suffix.size() - space - 1) + "\n";
+    }
+    return result;
+}
+
+TEST_F(Arbocheck, EachPlantedViolationGivesItsOneFinding) {
+    for (const PlantedCase& planted : kPlanted) {
+        SCOPED_TRACE(planted.what);
+        desktop(formWith(planted.children));
+        ts::RunResult result = arbocheck(L"");
+        EXPECT_EQ(rulesAndPaths(result.out), planted.findings);
+        bool errors = planted.findings.find(" 0 errors") == std::string::npos;
+        EXPECT_EQ(result.exitCode, errors ? 1u : 0u);
+    }
+}
+
+// The recorded Swing window in every format, for check_outputs.py; its text
+// here.
+TEST_F(Arbocheck, RecordedWindowInEveryFormat) {
+    std::string fixture = ts::readFile(ts::simDir() + L"\\fixtures\\recorded-window.json").value_or("");
+    desktop(fixture, {"Halvane Recorded Window"});
+    std::wstring outputs = ts::testDir() + L"\\check-outputs";
+    CreateDirectoryW(outputs.c_str(), nullptr);
+    struct Output {
+        const wchar_t* args;
+        const wchar_t* file;
+    } runs[] = {{L"/format json", L"recorded.json"},
+                {L"/format sarif", L"recorded.sarif"},
+                {L"/format json /tree", L"recorded-tree.json"}};
+    for (const Output& run : runs) {
+        SCOPED_TRACE(ts::narrow(run.args));
+        std::wstring path = outputs + L"\\" + run.file;
+        DeleteFileW(path.c_str());
+        ts::RunResult result = arbocheck(std::wstring(run.args) + L" /out \"" + path + L"\"");
+        EXPECT_EQ(result.exitCode, 1u);
+        EXPECT_EQ(result.err, "");
+        EXPECT_TRUE(ts::fileExists(path));
+    }
+    ts::RunResult result = arbocheck(L"");
+    EXPECT_EQ(result.exitCode, 1u);
+    const std::string panels = "Halvane Recorded Window [frame] /  [root pane] /  [layered pane] /  [panel]";
+    const std::string table = panels + " /  [scroll pane] /  [viewport] / Planets [table]";
+    const std::string header = panels + " /  [scroll pane] /  [viewport] /  [panel]";
+    const std::string tree =
+        panels + " /  [panel] /  [scroll pane] /  [viewport] / Library tree [tree] / Library [label]";
+    EXPECT_EQ(rulesAndPaths(result.out),
+              "relation-unpaired  " + panels + " /  [panel] / Notes: [label]\n"
+              "state-conflict  " + table + " / Earth [label]\n"
+              "state-conflict  " + table + " / 1 [label]\n"
+              "state-conflict  " + table + " / no [label]\n"
+              "sibling-duplicate  " + table + " / no [label]\n"
+              "sibling-duplicate  " + table + " / yes [label]\n"
+              "bounds-empty  " + header + " / Planet [label]\n"
+              "bounds-empty  " + header + " / Moons [label]\n"
+              "bounds-empty  " + header + " / Ringed [label]\n"
+              "bounds-outside-parent  " + tree + " / Fiction [label]\n"
+              "state-conflict  " + tree + " / Fiction [label] / Novels [label]\n"
+              "bounds-outside-parent  " + tree + " / Fiction [label] / Novels [label]\n"
+              "state-conflict  " + tree + " / Fiction [label] / Short stories [label]\n"
+              "bounds-outside-parent  " + tree + " / Fiction [label] / Short stories [label]\n"
+              "state-conflict  " + tree + " / Reference [label]\n"
+              "bounds-outside-parent  " + tree + " / Reference [label]\n"
+              "83 components, 6 errors, 4 warnings, 6 to review\n");
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+#!/usr/bin/env python3
+"""arbocheck's JSON and SARIF of the recorded Swing window, read back by
+Python's own JSON parser and checked field by field against what the rules
+must find there (written out by hand below). Argument: the folder that
+arbocheck_test filled."""
+import json
+import sys
+
+PANELS = ["Halvane Recorded Window [frame]", " [root pane]", " [layered pane]", " [panel]"]
+TABLE = PANELS + [" [scroll pane]", " [viewport]", "Planets [table]"]
+HEADER = PANELS + [" [scroll pane]", " [viewport]", " [panel]"]
+TREE = PANELS + [" [panel]", " [scroll pane]", " [viewport]", "Library tree [tree]", "Library [label]"]
+
+# rule, level, path from the root, labels, name, en_US role, bounds
+FINDINGS = [
+    ("relation-unpaired", "warning", [0, 1, 1, 2, 0], PANELS + [" [panel]", "Notes: [label]"], "Notes:", "label",
+     [45, 142, 47, 15]),
+    ("state-conflict", "error", [0, 1, 1, 3, 0, 0, 3], TABLE + ["Earth [label]"], "Earth", "label",
+     [41, 216, 171, 15]),
+    ("state-conflict", "error", [0, 1, 1, 3, 0, 0, 4], TABLE + ["1 [label]"], "1", "label", [213, 216, 172, 15]),
+    ("state-conflict", "error", [0, 1, 1, 3, 0, 0, 5], TABLE + ["no [label]"], "no", "label", [386, 216, 171, 15]),
+    ("sibling-duplicate", "review", [0, 1, 1, 3, 0, 0, 5], TABLE + ["no [label]"], "no", "label",
+     [386, 216, 171, 15]),
+    ("sibling-duplicate", "review", [0, 1, 1, 3, 0, 0, 11], TABLE + ["yes [label]"], "yes", "label",
+     [386, 248, 171, 15]),
+    ("bounds-empty", "warning", [0, 1, 1, 3, 3, 0, 0], HEADER + ["Planet [label]"], "Planet", "label",
+     [-131, 162, 172, 0]),
+    ("bounds-empty", "warning", [0, 1, 1, 3, 3, 0, 1], HEADER + ["Moons [label]"], "Moons", "label",
+     [-131, 162, 173, 0]),
+    ("bounds-empty", "warning", [0, 1, 1, 3, 3, 0, 2], HEADER + ["Ringed [label]"], "Ringed", "label",
+     [-131, 162, 172, 0]),
+    ("bounds-outside-parent", "review", [0, 1, 1, 4, 1, 0, 0, 0, 0], TREE + ["Fiction [label]"], "Fiction",
+     "label", [321, 293, 64, 18]),
+    ("state-conflict", "error", [0, 1, 1, 4, 1, 0, 0, 0, 0, 0], TREE + ["Fiction [label]", "Novels [label]"],
+     "Novels", "label", [341, 311, 64, 20]),
+    ("bounds-outside-parent", "review", [0, 1, 1, 4, 1, 0, 0, 0, 0, 0], TREE + ["Fiction [label]", "Novels [label]"],
+     "Novels", "label", [341, 311, 64, 20]),
+    ("state-conflict", "error", [0, 1, 1, 4, 1, 0, 0, 0, 0, 1],
+     TREE + ["Fiction [label]", "Short stories [label]"], "Short stories", "label", [341, 331, 104, 20]),
+    ("bounds-outside-parent", "review", [0, 1, 1, 4, 1, 0, 0, 0, 0, 1],
+     TREE + ["Fiction [label]", "Short stories [label]"], "Short stories", "label", [341, 331, 104, 20]),
+    ("state-conflict", "error", [0, 1, 1, 4, 1, 0, 0, 0, 1], TREE + ["Reference [label]"], "Reference", "label",
+     [321, 351, 87, 20]),
+    ("bounds-outside-parent", "review", [0, 1, 1, 4, 1, 0, 0, 0, 1], TREE + ["Reference [label]"], "Reference",
+     "label", [321, 351, 87, 20]),
+]
+
+RULES = [
+    ("name-missing", "error"), ("image-unnamed", "error"), ("action-missing", "error"),
+    ("text-missing", "error"), ("value-missing", "error"), ("state-conflict", "error"),
+    ("not-focusable", "warning"), ("name-equals-description", "warning"), ("name-too-long", "warning"),
+    ("bounds-empty", "warning"), ("relation-unpaired", "warning"), ("index-mismatch", "warning"),
+    ("bounds-outside-parent", "note"), ("sibling-duplicate", "note"), ("radio-ungrouped", "note"),
+    ("focus-multiple", "note"), ("context-unreadable", "error"),
+]
+
+ADVICE = {
+    "relation-unpaired": "Set the inverse relation on the target too: labelFor with labeledBy, controllerFor "
+                         "with controlledBy, flowsTo with flowsFrom.",
+    "state-conflict": "Report focused, selected and expanded or collapsed only with focusable, selectable and "
+                      "expandable, and never expanded and collapsed at once.",
+    "sibling-duplicate": "Give each one a name that tells it apart from the others.",
+    "bounds-empty": "Give it a size, or do not report it as showing.",
+    "bounds-outside-parent": "Check its position: it may be off screen, or its parent's bounds may be wrong.",
+}
+
+failures = []
+
+
+def expect(what, actual, expected):
+    if actual != expected:
+        failures.append(f"{what}: {actual!r} != {expected!r}")
+
+
+def load(folder, name):
+    raw = open(f"{folder}/{name}", "rb").read()
+    expect(f"{name} starts without a byte-order mark", raw[:3] != b"\xef\xbb\xbf", True)
+    return json.loads(raw.decode("utf-8"))
+
+
+def check_json(doc, name):
+    expect(f"{name} keys", list(doc.keys()), ["tool", "version", "windows", "findings", "summary"])
+    expect(f"{name} tool", doc["tool"], "arbocheck")
+    expect(f"{name} version", doc["version"], "11.0.9.1")
+    expect(f"{name} windows", len(doc["windows"]), 1)
+    window = doc["windows"][0]
+    expect(f"{name} window title", window["title"], "Halvane Recorded Window")
+    expect(f"{name} window vm", window["vm"], 1)
+    expect(f"{name} window components", window["components"], 83)
+    expect(f"{name} window cut", window["cut"], False)
+    expect(f"{name} finding count", len(doc["findings"]), len(FINDINGS))
+    for i, (found, wanted) in enumerate(zip(doc["findings"], FINDINGS)):
+        rule, level, path, labels, comp_name, role, bounds = wanted
+        expect(f"{name} finding {i} keys", list(found.keys()),
+               ["rule", "level", "window", "path", "labels", "name", "role", "bounds", "message"])
+        expect(f"{name} finding {i} rule", found["rule"], rule)
+        expect(f"{name} finding {i} level", found["level"], level)
+        expect(f"{name} finding {i} window", found["window"], 0)
+        expect(f"{name} finding {i} path", found["path"], path)
+        expect(f"{name} finding {i} labels", found["labels"], labels)
+        expect(f"{name} finding {i} path and labels", len(found["labels"]), len(found["path"]) + 1)
+        expect(f"{name} finding {i} name", found["name"], comp_name)
+        expect(f"{name} finding {i} role", found["role"], role)
+        expect(f"{name} finding {i} bounds", found["bounds"], bounds)
+        expect(f"{name} finding {i} message", found["message"], ADVICE[rule])
+    expect(f"{name} summary", doc["summary"], {"components": 83, "error": 6, "warning": 4, "review": 6})
+
+
+def check_tree(doc):
+    window = doc["windows"][0]
+    tree = window["tree"]
+    expect("tree root", (tree["name"], tree["role"], tree["bounds"]), ("Halvane Recorded Window", "frame",
+                                                                       [40, 40, 520, 560]))
+    expect("tree root states", tree["states"], "enabled,focusable,visible,showing,active,resizable")
+    count = 0
+    stack = [tree]
+    while stack:
+        node = stack.pop()
+        count += 1
+        expect("tree node keys", list(node.keys()), ["name", "role", "states", "bounds", "children"])
+        stack.extend(node["children"])
+    expect("tree components", count, 83)
+    # Each finding's path leads to its component in the tree.
+    for i, finding in enumerate(doc["findings"]):
+        node = tree
+        for index in finding["path"]:
+            node = node["children"][index]
+        expect(f"tree node of finding {i}", (node["name"], node["role"], node["bounds"]),
+               (finding["name"], finding["role"], finding["bounds"]))
+    planets = tree["children"][0]["children"][1]["children"][1]["children"][3]["children"][0]["children"][0]
+    expect("tree table", [c["name"] for c in planets["children"]],
+           ["Mercury", "0", "no", "Earth", "1", "no", "Jupiter", "95", "yes", "Saturn", "146", "yes"])
+
+
+def check_sarif(doc):
+    expect("sarif version", doc["version"], "2.1.0")
+    expect("sarif runs", len(doc["runs"]), 1)
+    run = doc["runs"][0]
+    driver = run["tool"]["driver"]
+    expect("sarif driver name", driver["name"], "arbocheck")
+    expect("sarif driver version", driver["version"], "11.0.9.1")
+    expect("sarif rules", [(r["id"], r["defaultConfiguration"]["level"]) for r in driver["rules"]], RULES)
+    for r in driver["rules"]:
+        expect(f"sarif rule {r['id']} has a short description", bool(r["shortDescription"]["text"]), True)
+    expect("sarif results", len(run["results"]), len(FINDINGS))
+    levels = {"error": "error", "warning": "warning", "review": "note"}
+    for i, (result, wanted) in enumerate(zip(run["results"], FINDINGS)):
+        rule, level, path, labels = wanted[:4]
+        expect(f"sarif result {i} ruleId", result["ruleId"], rule)
+        expect(f"sarif result {i} level", result["level"], levels[level])
+        expect(f"sarif result {i} message", result["message"]["text"], ADVICE[rule])
+        expect(f"sarif result {i} locations", len(result["logicalLocations"]), 1)
+        expect(f"sarif result {i} fullyQualifiedName", result["logicalLocations"][0]["fullyQualifiedName"],
+               " / ".join(labels))
+
+
+def main():
+    folder = sys.argv[1]
+    check_json(load(folder, "recorded.json"), "json")
+    tree_doc = load(folder, "recorded-tree.json")
+    check_json(tree_doc, "json with tree")
+    check_tree(tree_doc)
+    check_sarif(load(folder, "recorded.sarif"))
+    for failure in failures:
+        print(failure)
+    print(f"{len(failures)} failures")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
