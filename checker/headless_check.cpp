@@ -29,9 +29,27 @@ void closeTo(HeadlessState* state, size_t depth) {
     }
 }
 
+bool isShortAscii(const wchar_t* text, size_t capacity, size_t* length) {
+    size_t i = 0;
+    while (i < capacity && text[i] != L'\0') {
+        if (text[i] >= 0x80)
+            return false;
+        ++i;
+    }
+    *length = i;
+    return true;
+}
+
 std::string labelOf(const ContextInfo* info, const char* walkLabel) {
     if (info == nullptr)
         return walkLabel;  // the walk's error text, plain ASCII
+    // Plain ASCII names and roles, most of what a bridge sends, read the same
+    // in the walk's label as in UTF-8, unless the walk had to cut it.
+    size_t nameLength = 0;
+    size_t roleLength = 0;
+    if (isShortAscii(info->name, 1024, &nameLength) && isShortAscii(info->role, 256, &roleLength) &&
+        nameLength + roleLength + 3 < 1024)
+        return walkLabel;
     return toUtf8(info->name, 1024) + " [" + toUtf8(info->role, 256) + "]";
 }
 

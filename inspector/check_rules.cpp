@@ -5,7 +5,6 @@
 #include <string.h>
 
 #include <new>
-#include <unordered_set>
 
 #include "bridge_binding.h"
 
@@ -138,11 +137,6 @@ int clampCount(int32_t count, int capacity) {
 struct SiblingKey {
     uint64_t a;
     uint64_t b;
-    bool operator==(const SiblingKey& other) const { return a == other.a && b == other.b; }
-};
-
-struct SiblingKeyHash {
-    size_t operator()(const SiblingKey& key) const { return static_cast<size_t>(key.a); }
 };
 
 uint64_t mix(uint64_t h) {
@@ -176,8 +170,52 @@ SiblingKey siblingKey(const ContextInfo* info) {
 
 }  // namespace
 
+// The keys of one parent's focusable, showing, named children: an
+// open-addressing table (a wide parent has 100,000 children, and a node per
+// key would cost an allocation each). A slot with a == 0 and b == 0 is empty;
+// a key that hashes to it is stored as (0, 1).
 struct SiblingKeys {
-    std::unordered_set<SiblingKey, SiblingKeyHash> keys;
+    std::vector<SiblingKey> slots;  // a power of two, at most half full
+    size_t used = 0;
+
+    // False when the key was there already; true when it was added (or could
+    // not be for lack of memory: no duplicate is then claimed).
+    bool insert(SiblingKey key) {
+        if (key.a == 0 && key.b == 0)
+            key.b = 1;
+        if ((used + 1) * 2 > slots.size() && !grow())
+            return true;
+        size_t mask = slots.size() - 1;
+        for (size_t i = static_cast<size_t>(key.a) & mask;; i = (i + 1) & mask) {
+            SiblingKey& slot = slots[i];
+            if (slot.a == 0 && slot.b == 0) {
+                slot = key;
+                ++used;
+                return true;
+            }
+            if (slot.a == key.a && slot.b == key.b)
+                return false;
+        }
+    }
+
+    bool grow() {
+        size_t size = slots.empty() ? 16 : slots.size() * 2;
+        std::vector<SiblingKey> bigger;
+        if (size > bigger.max_size())
+            return false;
+        bigger.resize(size, SiblingKey{0, 0});
+        size_t mask = size - 1;
+        for (const SiblingKey& key : slots) {
+            if (key.a == 0 && key.b == 0)
+                continue;
+            size_t i = static_cast<size_t>(key.a) & mask;
+            while (bigger[i].a != 0 || bigger[i].b != 0)
+                i = (i + 1) & mask;
+            bigger[i] = key;
+        }
+        slots.swap(bigger);
+        return true;
+    }
 };
 
 uint32_t roleBits(const wchar_t* role, size_t capacity) {
@@ -467,7 +505,7 @@ CheckFindings checkEnter(CheckRun* run, VmId vmId, ObjectRef context, const Cont
             if (parentFrame->siblings == nullptr)
                 parentFrame->siblings = new (std::nothrow) SiblingKeys;
             if (parentFrame->siblings != nullptr)
-                duplicateSibling = !parentFrame->siblings->keys.insert(siblingKey(info)).second;
+                duplicateSibling = !parentFrame->siblings->insert(siblingKey(info));
         }
         if ((facts.states & kStateFocused) != 0) {
             focusedBefore = run->focusSeen;

@@ -1,0 +1,345 @@
+// Benchmark of the accessibility check on simulated trees of about 100,000
+// components: bridge calls per component, memory the check holds per
+// component, and the time of the check (in process, and the real
+// arbocheck.exe from start to exit) against arbolens's "Refresh Tree" of the
+// same tree.
+//
+// Usage: check_bench.exe [ROUNDS]   (default 3)
+// Needs build/sim and build/bin next to its own folder and a display.
+// Prints per case: components, bridge calls per component (every entry the
+// simulator counted during one in-process check), the check's own memory at
+// its peak per component (measured in a fresh process, the simulator's record
+// of the references it handed out taken off), the best time of the check in
+// process, of the real arbocheck.exe from start to exit, and of "Refresh
+// Tree" on the same tree, and exe / refresh; then the program's start-up
+// alone. Exit code 0, or 1 when the simulator cannot be bound.
+#include <windows.h>
+#include <commctrl.h>
+#include <psapi.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+#include "bridge_binding.h"
+#include "headless_check.h"
+#include "inspector_main.h"
+#include "inspector_tree.h"
+
+namespace {
+
+typedef int (*LoadFixture)(const char* path);
+typedef int (*CallCount)(const char* entry);
+typedef unsigned (*FixtureTag)();
+typedef int (*CountRefs)();
+
+struct Simulator {
+    LoadFixture load;
+    CallCount callCount;
+    FixtureTag tag;
+};
+
+double privateBytes(double* peak) {
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    if (peak != nullptr)
+        *peak = static_cast<double>(counters.PeakPagefileUsage);
+    return static_cast<double>(counters.PagefileUsage);
+}
+
+long long bridgeCalls(const Simulator* sim) {
+    long long total = 0;
+    for (const char* name : kBridgeEntryNames)
+        total += sim->callCount(name);
+    return total;
+}
+
+struct Case {
+    const char* name;
+    const char* fixture;
+};
+
+// Components as a user's windows have them: every one showing and
+// focusable; the buttons need their actions read too (one call more each).
+const Case kCases[] = {
+    {"panels, 10 x 6 levels",
+     R"({"windows":[{"root":{"generate":{"shape":"tree","branching":10,"depth":6,
+         "template":{"states":"enabled,focusable,visible,showing","bounds":[0,0,100,20]}}}}]})"},
+    {"buttons, 10 x 6 levels",
+     R"({"windows":[{"root":{"generate":{"shape":"tree","branching":10,"depth":6,"role":"push button",
+         "template":{"role":"push button","states":"enabled,focusable,visible,showing","actions":["click"],
+                     "bounds":[0,0,100,20]}}}}]})"},
+    {"wide, 100,000 children",
+     R"({"windows":[{"root":{"generate":{"shape":"wide","width":99999,
+         "template":{"states":"enabled,focusable,visible,showing","bounds":[0,0,100,20]}}}}]})"},
+};
+
+std::wstring folderOfProgram() {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder = path;
+    return folder.substr(0, folder.find_last_of(L'\\'));
+}
+
+// The real arbocheck.exe on the same desktop, from start to exit; -1 on failure.
+double runArbocheck(const std::wstring& fixture, const std::wstring& output, DWORD* exitCode) {
+    std::wstring exe = folderOfProgram() + L"\\..\\bin\\arbocheck.exe";
+    std::wstring line = L"\"" + exe + L"\" /out \"" + output + L"\"";
+    SetEnvironmentVariableW(L"HALVANE_SIM_FIXTURE", fixture.c_str());
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    double start = nowSeconds();
+    BOOL started = CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                  &process);
+    SetEnvironmentVariableW(L"HALVANE_SIM_FIXTURE", nullptr);
+    if (!started)
+        return -1;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    double elapsed = nowSeconds() - start;
+    GetExitCodeProcess(process.hProcess, exitCode);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return elapsed;
+}
+
+// The simulator keeps a record of every reference it ever handed out, so
+// the process grows by that alone. A bare walk that holds nothing but its
+// open path gives that growth per reference.
+double simulatorBytesPerReference(HWND javaWindow, CountRefs issued) {
+    VmId vm = 0;
+    ObjectRef root = 0;
+    if (getAccessibleContextFromHWND(javaWindow, &vm, &root) != 1)
+        return 0;
+    static ContextInfo info;
+    struct Open {
+        ObjectRef ref;
+        int count;
+        int next;
+    };
+    std::vector<Open> path;
+    path.reserve(64);
+    int before = issued();
+    double bytesBefore = privateBytes(nullptr);
+    auto visit = [&](ObjectRef ref) {
+        if (getAccessibleContextInfo(vm, ref, &info) != 0 && info.childrenCount > 0)
+            path.push_back({ref, info.childrenCount, 0});
+        else
+            releaseJavaObject(vm, ref);
+    };
+    visit(root);
+    while (!path.empty()) {
+        Open& top = path.back();
+        if (top.next >= top.count) {
+            releaseJavaObject(vm, top.ref);
+            path.pop_back();
+            continue;
+        }
+        ObjectRef child = getAccessibleChildFromContext(vm, top.ref, top.next++);
+        visit(child);
+    }
+    int references = issued() - before;
+    return references > 0 ? (privateBytes(nullptr) - bytesBefore) / references : 0;
+}
+
+// In a fresh process (nothing freed and cached before it): the check's own
+// memory at its peak per component, written to `resultPath`.
+int measureMemory(const char* fixturePath, const char* resultPath) {
+    putSimulatorOnPath();
+    if (bindBridge() != 1)
+        return 1;
+    LoadFixture load =
+        reinterpret_cast<LoadFixture>(reinterpret_cast<void*>(GetProcAddress(bridgeLibrary, "simLoadFixture")));
+    CountRefs issued =
+        reinterpret_cast<CountRefs>(reinterpret_cast<void*>(GetProcAddress(bridgeLibrary, "simReferencesIssued")));
+    if (load == nullptr || issued == nullptr || load(fixturePath) != 0)
+        return 1;
+    HWND javaWindow = CreateWindowExA(0, "STATIC", "check bench", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                      GetModuleHandleA(nullptr), nullptr);
+    SetPropA(javaWindow, "HalvaneSimWindow", reinterpret_cast<HANDLE>(1));
+    double perReference = simulatorBytesPerReference(javaWindow, issued);
+    HeadlessOptions options = {false, L"", false};
+    CheckReport report;
+    int referencesBefore = issued();
+    double before = privateBytes(nullptr);
+    runHeadlessCheck(&options, &report);
+    double peak = 0;
+    privateBytes(&peak);
+    double simulator = perReference * (issued() - referencesBefore);
+    double held = (peak - before - simulator) / static_cast<double>(report.components);
+    FILE* file = fopen(resultPath, "w");
+    if (file == nullptr)
+        return 1;
+    fprintf(file, "%.1f %.1f\n", held, perReference);
+    fclose(file);
+    return 0;
+}
+
+// The same program with --memory, for one fixture; false when it failed.
+bool memoryInFreshProcess(const std::string& fixturePath, const std::string& resultPath, double* held,
+                          double* perReference) {
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring line = L"\"" + std::wstring(self) + L"\" --memory \"" +
+                        std::wstring(fixturePath.begin(), fixturePath.end()) + L"\" \"" +
+                        std::wstring(resultPath.begin(), resultPath.end()) + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return false;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    FILE* file = fopen(resultPath.c_str(), "r");
+    bool read = code == 0 && file != nullptr && fscanf(file, "%lf %lf", held, perReference) == 2;
+    if (!read)
+        fprintf(stderr, "check_bench: the memory run failed (exit code %lu)\n", static_cast<unsigned long>(code));
+    if (file != nullptr)
+        fclose(file);
+    DeleteFileA(resultPath.c_str());
+    return read;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && strcmp(argv[1], "--memory") == 0)
+        return measureMemory(argv[2], argv[3]);
+    int rounds = argc > 1 ? atoi(argv[1]) : 3;
+    if (rounds < 1)
+        rounds = 1;
+    putSimulatorOnPath();
+    gInspector.instance = GetModuleHandleA(nullptr);
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_TREEVIEW_CLASSES};
+    InitCommonControlsEx(&controls);
+    if (registerMainWindowClass(gInspector.instance) != 0 || createMainWindow(gInspector.instance) == nullptr) {
+        fprintf(stderr, "check_bench: no main window\n");
+        return 1;
+    }
+    if (bindBridge() != 1) {
+        fprintf(stderr, "check_bench: the bridge simulator could not be bound (build/sim missing?)\n");
+        return 1;
+    }
+    Simulator sim = {
+        reinterpret_cast<LoadFixture>(reinterpret_cast<void*>(GetProcAddress(bridgeLibrary, "simLoadFixture"))),
+        reinterpret_cast<CallCount>(reinterpret_cast<void*>(GetProcAddress(bridgeLibrary, "simCallCount"))),
+        reinterpret_cast<FixtureTag>(reinterpret_cast<void*>(GetProcAddress(bridgeLibrary, "simFixtureTag")))};
+    if (sim.load == nullptr || sim.callCount == nullptr || sim.tag == nullptr) {
+        fprintf(stderr, "check_bench: the bridge is not the simulator\n");
+        return 1;
+    }
+    HWND javaWindow = CreateWindowExA(0, "STATIC", "check bench", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                      gInspector.instance, nullptr);
+    SetPropA(javaWindow, "HalvaneSimWindow", reinterpret_cast<HANDLE>(1));
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    std::string fixturePath = std::string(temp) + "check-bench-fixture.json";
+    std::string outputPath = std::string(temp) + "check-bench-output.txt";
+
+    struct Figures {
+        long long components;
+        double calls, held, check, exe, refresh;
+        DWORD exitCode;
+    };
+    std::vector<Figures> figures;
+    printf("%-24s %7s  %9s  %8s  %9s %9s %9s %6s\n", "case", "comps", "calls/c", "held B/c", "check s", "exe s",
+           "refresh s", "exe/refresh");
+    for (const Case& c : kCases) {
+        FILE* file = fopen(fixturePath.c_str(), "wb");
+        if (file == nullptr)
+            return 1;
+        fputs(c.fixture, file);
+        fclose(file);
+        if (sim.load(fixturePath.c_str()) != 0) {
+            fprintf(stderr, "check_bench: fixture rejected\n");
+            return 1;
+        }
+        SetPropA(javaWindow, "HalvaneSimFixture", reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(sim.tag())));
+        Figures f = {};
+        f.check = 1e30;
+        f.held = -1;
+        for (int r = 0; r < rounds; ++r) {
+            HeadlessOptions options = {false, L"", false};
+            CheckReport report;
+            long long callsBefore = bridgeCalls(&sim);
+            double start = nowSeconds();
+            runHeadlessCheck(&options, &report);
+            double elapsed = nowSeconds() - start;
+            f.components = report.components;
+            f.calls = static_cast<double>(bridgeCalls(&sim) - callsBefore) / static_cast<double>(report.components);
+            f.check = elapsed < f.check ? elapsed : f.check;
+        }
+        double perReference = 0;
+        // The fresh process walks its own window only.
+        RemovePropA(javaWindow, "HalvaneSimFixture");
+        if (!memoryInFreshProcess(fixturePath, std::string(temp) + "check-bench-memory.txt", &f.held, &perReference))
+            f.held = -1e9;
+        SetPropA(javaWindow, "HalvaneSimFixture", reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(sim.tag())));
+        f.exe = 1e30;
+        for (int r = 0; r < rounds; ++r) {
+            double elapsed = runArbocheck(std::wstring(fixturePath.begin(), fixturePath.end()),
+                                          std::wstring(outputPath.begin(), outputPath.end()), &f.exitCode);
+            f.exe = elapsed >= 0 && elapsed < f.exe ? elapsed : f.exe;
+        }
+        figures.push_back(f);
+    }
+    for (size_t k = 0; k < figures.size(); ++k) {
+        Figures& f = figures[k];
+        FILE* file = fopen(fixturePath.c_str(), "wb");
+        fputs(kCases[k].fixture, file);
+        fclose(file);
+        sim.load(fixturePath.c_str());
+        SetPropA(javaWindow, "HalvaneSimFixture", reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(sim.tag())));
+        f.refresh = 1e30;
+        for (int r = 0; r < rounds; ++r) {
+            // A refresh as the user sees it: the previous tree goes, the new one is walked.
+            double start = nowSeconds();
+            refreshTree();
+            double elapsed = nowSeconds() - start;
+            f.refresh = elapsed < f.refresh ? elapsed : f.refresh;
+        }
+        clearTree(gInspector.treeView);
+        trimRecordStorage();
+        // Below the noise of the simulator's own growth, the figure can come
+        // out a little under 0: the check then holds next to nothing.
+        char held[32] = "-";
+        if (f.held > -1e6)
+            snprintf(held, sizeof held, "%.0f", f.held < 0 ? 0.0 : f.held);
+        printf("%-24s %7lld  %9.2f  %8s  %9.3f %9.3f %9.3f %6.2f%s\n", kCases[k].name, f.components, f.calls, held,
+               f.check, f.exe, f.refresh, f.exe / f.refresh,
+               f.exitCode == 0 ? "" : "  (arbocheck did not end with 0)");
+    }
+    // What any run of the program costs before it checks anything.
+    double startup = 1e30;
+    for (int r = 0; r < rounds; ++r) {
+        DWORD code = 0;
+        std::wstring exe = folderOfProgram() + L"\\..\\bin\\arbocheck.exe";
+        std::wstring line = L"\"" + exe + L"\" /rules /out \"" +
+                            std::wstring(outputPath.begin(), outputPath.end()) + L"\"";
+        STARTUPINFOW startupInfo = {};
+        startupInfo.cb = sizeof startupInfo;
+        PROCESS_INFORMATION process = {};
+        double start = nowSeconds();
+        if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startupInfo,
+                            &process))
+            break;
+        WaitForSingleObject(process.hProcess, INFINITE);
+        double elapsed = nowSeconds() - start;
+        GetExitCodeProcess(process.hProcess, &code);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+        startup = elapsed < startup ? elapsed : startup;
+    }
+    printf("arbocheck /rules (start-up and exit alone): %.3f s\n", startup);
+    DeleteFileA(fixturePath.c_str());
+    DeleteFileA(outputPath.c_str());
+    return 0;
+}
