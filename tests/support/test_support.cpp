@@ -83,7 +83,9 @@ RunResult run(const std::wstring& exe, const std::wstring& args, const RunOption
     return runCommandLine(exe, commandLine, options);
 }
 
-RunResult runCommandLine(const std::wstring& exe, const std::wstring& commandLine, const RunOptions& options) {
+namespace {
+
+RunResult runOnce(const std::wstring& exe, const std::wstring& commandLine, const RunOptions& options) {
     RunResult result;
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE outRead, outWrite, errRead, errWrite, inRead, inWrite;
@@ -136,6 +138,19 @@ RunResult runCommandLine(const std::wstring& exe, const std::wstring& commandLin
     CloseHandle(errRead);
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
+    return result;
+}
+
+}  // namespace
+
+RunResult runCommandLine(const std::wstring& exe, const std::wstring& commandLine, const RunOptions& options) {
+    RunResult result = runOnce(exe, commandLine, options);
+    // Wine's CreateProcess fails now and then with ERROR_INTERNAL_ERROR on a
+    // loaded machine; that says nothing about the program started.
+    for (int retry = 0; retry < 3 && !result.started && result.startError == ERROR_INTERNAL_ERROR; retry++) {
+        Sleep(200);
+        result = runOnce(exe, commandLine, options);
+    }
     return result;
 }
 

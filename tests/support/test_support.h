@@ -41,7 +41,8 @@ struct RunResult {
 
 // Starts `exe` with the raw command-line tail `args` (the child's command line
 // is the quoted exe path, a blank and args; an empty args gives no blank) and
-// waits for it.
+// waits for it. A start that Wine refuses with ERROR_INTERNAL_ERROR, as it now
+// and then does on a loaded machine, is tried again up to three times.
 RunResult run(const std::wstring& exe, const std::wstring& args, const RunOptions& options = {});
 
 // The same with the whole command line given verbatim.

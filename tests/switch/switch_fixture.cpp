@@ -198,12 +198,6 @@ ts::RunResult SwitchTest::runPivotel(const std::wstring& args, const std::option
     options.env.push_back({L"USERPROFILE", profile});
     options.workingDir = profile_;
     ts::RunResult r = ts::run(ts::binDir() + L"\\pivotel.exe", args, options);
-    // Wine's CreateProcess fails now and then with ERROR_INTERNAL_ERROR on a
-    // loaded machine; that says nothing about pivotel.
-    for (int retry = 0; retry < 3 && !r.started && r.startError == ERROR_INTERNAL_ERROR; retry++) {
-        Sleep(200);
-        r = ts::run(ts::binDir() + L"\\pivotel.exe", args, options);
-    }
     EXPECT_TRUE(r.started) << "pivotel.exe did not start: error " << r.startError;
     EXPECT_FALSE(r.timedOut) << "pivotel.exe did not end";
     return r;
