@@ -19,10 +19,12 @@ namespace {
 
 const int kWaitMs = 20000;
 
+// The window once it is shown: it exists from the start of its creation,
+// before its tree view does.
 HWND waitForWindow(const char* className, const char* title) {
     for (int waited = 0; waited < kWaitMs; waited += 100) {
         HWND window = FindWindowA(className, title);
-        if (window != nullptr)
+        if (window != nullptr && IsWindowVisible(window))
             return window;
         Sleep(100);
     }
