@@ -67,9 +67,12 @@ std::wstring binDir() { return buildDir() + L"\\bin"; }
 std::wstring simDir() { return buildDir() + L"\\sim"; }
 
 std::wstring makeScratchDir(const std::wstring& name) {
+    // Wine reuses process ids from one run to the next, and what an earlier
+    // run left may be deeper than remove_all reaches: the start time keeps
+    // every run's folders apart.
+    static const std::wstring run = std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount64());
     static int counter = 0;
-    fs::path dir = fs::path(testDir()) / L"scratch" /
-                   (name + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter));
+    fs::path dir = fs::path(testDir()) / L"scratch" / (name + L"-" + run + L"-" + std::to_wstring(++counter));
     std::error_code ec;
     fs::remove_all(dir, ec);
     fs::create_directories(dir);
