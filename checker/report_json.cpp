@@ -9,6 +9,9 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
+// Trees nested deeper than this are written without indentation.
+const int kMaxIndentedDepth = 64;
+
 json boundsOf(const int32_t bounds[4]) {
     return json::array({bounds[0], bounds[1], bounds[2], bounds[3]});
 }
@@ -75,9 +78,16 @@ std::string jsonReport(const CheckReport* report, bool withTree) {
                        {"error", report->counts[kCheckError]},
                        {"warning", report->counts[kCheckWarning]},
                        {"review", report->counts[kCheckReview]}}}};
-    // Names from Java may hold anything; invalid UTF-8 cannot occur (the
-    // conversion makes none), and is replaced rather than thrown on.
-    return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+    // Indented for people; but indentation grows with the depth, so a deep
+    // tree would make the file quadratic in size: then it is compact.
+    int deepest = 0;
+    if (withTree) {
+        for (const ReportNode& node : report->tree)
+            deepest = node.depth > deepest ? node.depth : deepest;
+    }
+    // Invalid UTF-8 cannot occur (the conversion makes none); it would be
+    // replaced rather than thrown on.
+    return document.dump(deepest <= kMaxIndentedDepth ? 2 : -1, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 namespace {

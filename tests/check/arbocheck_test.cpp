@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "check_rules.h"
 #include "planted_cases.h"
 #include "sim_control.h"
@@ -287,6 +289,36 @@ TEST_F(Arbocheck, OutFileReplacedWholeOrLeftAlone) {
     CloseHandle(holder);
     EXPECT_EQ(result.exitCode, 2u);
     EXPECT_EQ(ts::readFile(out).value_or(""), "2 components, 0 errors, 0 warnings, 0 to review\r\n");
+}
+
+// A chain deeper than the walk goes: the window is marked as cut, and the
+// whole tree, 20,000 levels of nesting, is written (without indentation,
+// which would grow with the depth) and reads back.
+TEST_F(Arbocheck, DeepTreeIsCutAndWrittenWhole) {
+    desktop(R"({"windows":[{"class":"SunAwtFrame","root":{"generate":{"shape":"chain","depth":20005}}}]})");
+    std::wstring out = *dir + L"\\deep.json";
+    ts::RunResult result = arbocheck(L"/tree /format json /out deep.json");
+    EXPECT_EQ(result.exitCode, 0u) << result.err;
+    nlohmann::json document = nlohmann::json::parse(ts::readFile(out).value_or(""), nullptr, false);
+    ASSERT_FALSE(document.is_discarded());
+    EXPECT_EQ(document["windows"][0]["components"], 20000);
+    EXPECT_EQ(document["windows"][0]["cut"], true);
+    EXPECT_EQ(document["summary"]["components"], 20000);
+    const nlohmann::json* node = &document["windows"][0]["tree"];
+    int depth = 1;
+    while (!(*node)["children"].empty()) {
+        ASSERT_EQ((*node)["children"].size(), 1u) << "at depth " << depth;
+        node = &(*node)["children"][0];
+        ++depth;
+    }
+    EXPECT_EQ(depth, 20000);
+    EXPECT_EQ((*node)["name"], "Node 19999");
+
+    // In text, deep lines keep a bounded indent and say their level.
+    result = arbocheck(L"/tree");
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_NE(result.out.find("\r\n" + std::string(80, ' ') + "(level 20000) Node 19999 [panel]"), std::string::npos);
+    EXPECT_LT(result.out.size(), 20000u * 200u);
 }
 
 // "LEVEL RULE  PATH: ADVICE" lines as "RULE  PATH", and the summary. The

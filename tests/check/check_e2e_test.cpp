@@ -223,4 +223,49 @@ TEST(ArbolensCheck, WindowRowsSelectionAndLog) {
     WaitForSingleObject(javaApp.info.hProcess, 30000);
 }
 
+// A close or a destroy that reaches arbolens while the check waits on the
+// bridge: nothing is used after it is gone, every reference goes back once,
+// and arbolens ends with exit code 0.
+TEST(ArbolensCheck, ClosedOrDestroyedDuringTheCheck) {
+    for (const char* message : {"close", "destroy"}) {
+        SCOPED_TRACE(message);
+        std::wstring dir = ts::makeScratchDir(std::wstring(L"check-e2e-") + ts::widen(message));
+        ASSERT_TRUE(
+            CopyFileW((ts::binDir() + L"\\arbolens.exe").c_str(), (dir + L"\\arbolens.exe").c_str(), FALSE));
+        ASSERT_TRUE(CopyFileW((ts::simDir() + L"\\WINDOWSTESSEL-64.dll").c_str(),
+                              (dir + L"\\WINDOWSTESSEL-64.dll").c_str(), FALSE));
+        std::string fixture = std::string(R"({"deliver":[{"entry":"getAccessibleRelationSet","call":3,"message":")") +
+                              message + R"("}],"windows":[{"class":"SunAwtFrame","title":"Check Close E2E","root":
+            {"name":"Form","role":"frame","bounds":[0,0,400,300],"children":[
+                {"name":"A"},{"name":"B","children":[{"role":"icon"},{"name":"C"}]},{"name":"D"}]}}]})";
+        std::wstring fixturePath = dir + L"\\close.json";
+        ASSERT_TRUE(ts::writeFile(fixturePath, fixture));
+        Child javaApp;
+        ASSERT_TRUE(start(L"\"" + ts::simDir() + L"\\sample_java_app.exe\" close.json --seconds 60", dir, &javaApp));
+        HWND javaWindow = waitForWindow("SunAwtFrame", "Check Close E2E", javaApp.info.dwProcessId);
+        ASSERT_NE(nullptr, javaWindow);
+        SetEnvironmentVariableW(L"HALVANE_SIM_FIXTURE", fixturePath.c_str());
+        SetEnvironmentVariableW(L"HALVANE_SIM_CALL_LOG", (dir + L"\\calls.log").c_str());
+        Child inspector;
+        bool started = start(L"\"" + dir + L"\\arbolens.exe\"", dir, &inspector);
+        SetEnvironmentVariableW(L"HALVANE_SIM_FIXTURE", nullptr);
+        SetEnvironmentVariableW(L"HALVANE_SIM_CALL_LOG", nullptr);
+        ASSERT_TRUE(started);
+        HWND main = waitForWindow("arbolens", "arbolens", inspector.info.dwProcessId);
+        ASSERT_NE(nullptr, main);
+        ASSERT_TRUE(command(main, 10101));
+        PostMessageA(main, WM_COMMAND, 10203, 0);
+        ASSERT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(inspector.info.hProcess, 30000));
+        DWORD code = 99;
+        GetExitCodeProcess(inspector.info.hProcess, &code);
+        EXPECT_EQ(0u, code);
+        std::string calls = ts::readFile(dir + L"\\calls.log").value_or("");
+        EXPECT_NE(calls.find("deliver "), std::string::npos) << calls;
+        for (const char* fault : {"STALE", "UNKNOWN", "BAD-RELEASE", "NOT-A-"})
+            EXPECT_EQ(calls.find(fault), std::string::npos) << fault << "\n" << calls;
+        PostMessageA(javaWindow, WM_CLOSE, 0, 0);
+        WaitForSingleObject(javaApp.info.hProcess, 30000);
+    }
+}
+
 }  // namespace

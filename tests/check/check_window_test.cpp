@@ -27,7 +27,7 @@ protected:
     void SetUp() override {
         InspectorTest::SetUp();
         ASSERT_EQ(registerCheckWindowClass(gInspector.instance), 0);
-        load(kFixture);
+        load(fixture);
         makeWindow("SunAwtFrame", 1);
         SendMessageA(gInspector.mainWindow, WM_COMMAND, 10101, 0);
     }
@@ -37,6 +37,8 @@ protected:
             DestroyWindow(window);
         InspectorTest::TearDown();
     }
+
+    std::string fixture = kFixture;
 
     std::vector<HWND> checkWindows() { return windowsOfThread(GetCurrentThreadId(), kCheckWindowClassName); }
 
@@ -169,6 +171,34 @@ TEST_F(CheckWindow, DoubleClickSelectsUntilTheTreeIsRebuilt) {
     doubleClick(1);
     EXPECT_EQ(gInspector.selectedNode, nullptr);
     EXPECT_EQ(SendMessageA(gInspector.treeView, TVM_GETNEXTITEM, TVGN_CARET, 0), 0);
+}
+
+// A refresh that arrives while the check waits on the bridge is put off:
+// the check reads its tree to the end, then the tree is rebuilt.
+class CheckWindowBusy : public CheckWindow {
+protected:
+    CheckWindowBusy() {
+        fixture.insert(1, R"("deliver":[{"entry":"getAccessibleRelationSet","call":2,"message":"refresh"}],)");
+    }
+};
+
+TEST_F(CheckWindowBusy, RefreshDuringTheCheckRunsAfterIt) {
+    EXPECT_EQ(rowsAfter(10203),
+              "error | image-unnamed | Form [frame] / Tools [panel] /  [icon] | "
+              "Give the icon an accessible name or description.\n"
+              "warning | index-mismatch | Form [frame] / Tools [panel] / Late [panel] | "
+              "Report the index at which the parent gives the component.\n" +
+                  std::string(kHelpRow) + "5 components, 1 errors, 2 warnings, 0 to review");
+    EXPECT_EQ(sim.callCount("getAccessibleRelationSet"), 5);
+    // The refresh that was put off comes as a posted command.
+    int walksBefore = sim.callCount("getAccessibleContextFromHWND");
+    MSG message;
+    for (int i = 0; i < 1000 && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE); ++i)
+        DispatchMessageA(&message);
+    EXPECT_EQ(sim.callCount("getAccessibleContextFromHWND"), walksBefore + 1);
+    EXPECT_EQ(sim.outstandingReferences(), heldReferences());
+    EXPECT_EQ(sim.staleUses(), 0);
+    EXPECT_EQ(sim.badReleases(), 0);
 }
 
 }  // namespace
