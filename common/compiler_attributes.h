@@ -1,5 +1,5 @@
-// Attributes that only some compilers understand, each behind one macro that
-// expands to nothing elsewhere.
+// Attributes and intrinsics that only some compilers understand, each behind
+// one macro or function with a plain form elsewhere.
 #pragma once
 
 // HALVANE_PRINTF_FORMAT(f, a) on a function declaration: parameter f is a
@@ -19,3 +19,25 @@
 #define HALVANE_PRINTF_FORMAT(f, a)
 #define HALVANE_NOINLINE
 #endif
+
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+#endif
+
+// The index of the lowest set bit of `mask`, which must not be 0.
+inline int halvaneLowestSetBit(unsigned mask) {
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_ctz(mask);
+#elif defined(_MSC_VER)
+    unsigned long index = 0;
+    _BitScanForward(&index, mask);
+    return static_cast<int>(index);
+#else
+    int index = 0;
+    while ((mask & 1u) == 0) {
+        mask >>= 1;
+        ++index;
+    }
+    return index;
+#endif
+}

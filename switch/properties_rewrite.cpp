@@ -3,6 +3,8 @@
 #include <emmintrin.h>
 #include <string.h>
 
+#include "compiler_attributes.h"
+
 namespace {
 
 const char kLineEnd[] = "\r\n";
@@ -67,7 +69,7 @@ const char* findLineEnd(const char* p, const char* end) {
         __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)));
         if (mask != 0)
-            return p + __builtin_ctz(static_cast<unsigned>(mask));
+            return p + halvaneLowestSetBit(static_cast<unsigned>(mask));
         p += 16;
     }
     while (p < end && *p != '\r' && *p != '\n')
