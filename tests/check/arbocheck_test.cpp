@@ -238,6 +238,19 @@ TEST_F(Arbocheck, TextFormatAndExitCodes) {
     EXPECT_EQ(result.err, "arbocheck: no Java window has a title that contains \"Invoices\"; nothing was checked.\r\n");
 }
 
+TEST_F(Arbocheck, DelayWaitsBeforeTheCheck) {
+    desktop(formWith(R"({"name":"Fine"})"));
+    DWORD start = GetTickCount();
+    ts::RunResult result = arbocheck(L"/delay 2");
+    DWORD waited = GetTickCount() - start;
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_EQ(result.out, "2 components, 0 errors, 0 warnings, 0 to review\r\n");
+    EXPECT_GE(waited, 2000u);
+    result = arbocheck(L"-DELAY 0");
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_EQ(result.out, "2 components, 0 errors, 0 warnings, 0 to review\r\n");
+}
+
 TEST_F(Arbocheck, TreeInText) {
     desktop(R"({"windows":[{"class":"SunAwtFrame","root":{"name":"Form","role":"frame","bounds":[0,0,400,300],
         "children":[{"name":"Caf\u00e9 \u4f60","role":"label","states":"enabled,showing","bounds":[1,2,3,4]},
