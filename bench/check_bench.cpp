@@ -317,6 +317,39 @@ int main(int argc, char** argv) {
                f.check, f.exe, f.refresh, f.exe / f.refresh,
                f.exitCode == 0 ? "" : "  (arbocheck did not end with 0)");
     }
+    // With a real bridge's round trip: the check asks more per component
+    // than the refresh (its relation set, and the actions of buttons), so
+    // its time grows faster with the latency.
+    {
+        const char* fixture =
+            R"({"windows":[{"root":{"generate":{"shape":"tree","branching":10,"depth":5,
+                "template":{"states":"enabled,focusable,visible,showing","bounds":[0,0,100,20]}}}}]})";
+        FILE* file = fopen(fixturePath.c_str(), "wb");
+        fputs(fixture, file);
+        fclose(file);
+        sim.load(fixturePath.c_str());
+        SetPropA(javaWindow, "HalvaneSimFixture", reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(sim.tag())));
+        setBridgeLatency(kBenchLatencyMicroseconds);
+        HeadlessOptions options = {false, L"", false};
+        CheckReport report;
+        long long callsBefore = bridgeCalls(&sim);
+        double start = nowSeconds();
+        runHeadlessCheck(&options, &report);
+        double check = nowSeconds() - start;
+        double checkCalls = static_cast<double>(bridgeCalls(&sim) - callsBefore);
+        callsBefore = bridgeCalls(&sim);
+        start = nowSeconds();
+        refreshTree();
+        double refresh = nowSeconds() - start;
+        double refreshCalls = static_cast<double>(bridgeCalls(&sim) - callsBefore);
+        setBridgeLatency(0);
+        clearTree(gInspector.treeView);
+        trimRecordStorage();
+        printf("with %d us per call, panels 10 x 5 levels (%lld components): check %.3f s (%.2f calls/c), "
+               "refresh %.3f s (%.2f calls/c), check / refresh %.2f\n",
+               kBenchLatencyMicroseconds, report.components, check, checkCalls / report.components, refresh,
+               refreshCalls / report.components, check / refresh);
+    }
     // What any run of the program costs before it checks anything.
     double startup = 1e30;
     for (int r = 0; r < rounds; ++r) {
