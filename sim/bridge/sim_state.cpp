@@ -189,3 +189,16 @@ bool findResult(const ResultOverrides& results, int entry, int32_t* value) {
     }
     return false;
 }
+
+// A process that loaded the simulator from its environment (the real
+// inspector) has no other way to tell its tests how it used its references:
+// the call log ends with the counters when the DLL goes.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_DETACH && gSim.callLog != nullptr) {
+        logLine("simulator: unloaded with %lld references outstanding, %lld bad releases, %lld stale uses, "
+                "%lld unknown uses",
+                static_cast<long long>(gSim.counters.outstanding), static_cast<long long>(gSim.counters.badReleases),
+                static_cast<long long>(gSim.counters.staleUses), static_cast<long long>(gSim.counters.unknownUses));
+    }
+    return TRUE;
+}

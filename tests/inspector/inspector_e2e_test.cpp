@@ -212,4 +212,85 @@ TEST_F(Arbolens, BridgeInAFolderNamedOutsideTheCodePageIsFoundWithItsOwnDependen
     EXPECT_EQ(javaApp.waitExit(30000), 0);
 }
 
+// Messages that reach arbolens.exe while a bridge call waits (the
+// simulator's "deliver" setting): however the inspector ends, it ends with
+// 0, and the simulator, unloaded, saw every reference back exactly once.
+size_t countOf(const std::string& text, const char* piece) {
+    size_t count = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+        ++count;
+    return count;
+}
+
+struct DeliveryCase {
+    const char* what;
+    const char* deliver;
+    bool report;        // refresh, select the root, then Display Accessibility Information
+    bool thenExit;      // the delivery leaves the inspector running: File > Exit
+};
+
+TEST_F(Arbolens, MessagesDuringARefreshOrAReportEndWithZeroAndEveryReferenceBack) {
+    const DeliveryCase cases[] = {
+        {"close during a refresh", R"({"entry":"getAccessibleChildFromContext","call":2,"message":"close"})", false,
+         false},
+        {"destroy during a refresh", R"({"entry":"getAccessibleContextInfo","call":3,"message":"destroy"})", false,
+         false},
+        {"refresh during a refresh, posted",
+         R"({"entry":"getAccessibleContextInfo","call":2,"message":"refresh","mode":"post"})", false, true},
+        {"close during a report", R"({"entry":"getVersionInfo","message":"close"})", true, false},
+    };
+    for (const DeliveryCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string fixture = kFixture;
+        prepare(fixture.substr(0, fixture.rfind('}')) + ",\"deliver\":[" + c.deliver + "]}");
+        std::wstring callLog = dir + L"\\calls.log";
+        SetEnvironmentVariableW(L"HALVANE_SIM_CALL_LOG", callLog.c_str());
+        startJavaApp("Halvane E2E");
+        startInspector(appDir);
+        SetEnvironmentVariableW(L"HALVANE_SIM_CALL_LOG", nullptr);
+        HWND mainWindow = findInspectorWindow(inspector.info.dwProcessId, 60000);
+        ASSERT_NE(mainWindow, nullptr);
+        if (c.report) {
+            ASSERT_TRUE(chooseRefresh(mainWindow, 60000));
+            HWND treeView = inspectorTreeView(mainWindow);
+            DWORD_PTR root = 0;
+            SendMessageTimeoutA(treeView, TVM_GETNEXTITEM, TVGN_ROOT, 0, SMTO_NORMAL, 10000, &root);
+            ASSERT_NE(root, 0u);
+            DWORD_PTR selected = 0;
+            SendMessageTimeoutA(treeView, TVM_SELECTITEM, TVGN_CARET, static_cast<LPARAM>(root), SMTO_NORMAL, 10000,
+                                &selected);
+            PostMessageA(mainWindow, WM_COMMAND, 10201, 0);
+        } else {
+            PostMessageA(mainWindow, WM_COMMAND, 10101, 0);
+        }
+        const char kLookup[] = "getAccessibleContextFromHWND(";
+        if (c.thenExit) {
+            // The refresh put off runs after the first: a second root lookup.
+            DWORD begin = GetTickCount();
+            while (countOf(ts::readFile(callLog).value_or(""), kLookup) < 2 && GetTickCount() - begin < 60000)
+                Sleep(50);
+            PostMessageA(mainWindow, WM_COMMAND, 10103, 0);
+        }
+        EXPECT_EQ(inspector.waitExit(60000), 0);
+        std::string log = ts::readFile(callLog).value_or("");
+        EXPECT_NE(log.find("deliver "), std::string::npos) << "nothing was delivered";
+        EXPECT_EQ(countOf(log, kLookup), c.thenExit ? 2u : 1u);
+        for (const char* fault : {"STALE", "UNKNOWN", "BAD-RELEASE"})
+            EXPECT_EQ(log.find(fault), std::string::npos) << fault;
+        const std::string summary =
+            "simulator: unloaded with 0 references outstanding, 0 bad releases, 0 stale uses, 0 unknown uses\r\n";
+        EXPECT_TRUE(log.size() >= summary.size() && log.compare(log.size() - summary.size(), summary.size(),
+                                                                 summary) == 0)
+            << ts::visible(log.substr(log.size() > 300 ? log.size() - 300 : 0));
+        if (c.report) {
+            std::string written = ts::readFile(appDir + L"\\arbolens.log").value_or("");
+            EXPECT_NE(written.find("E2E Frame"), std::string::npos) << "the report is not in the log";
+        }
+        PostMessageA(FindWindowA(nullptr, "Halvane E2E"), WM_CLOSE, 0, 0);
+        EXPECT_EQ(javaApp.waitExit(30000), 0);
+        javaApp.reset();
+        inspector.reset();
+    }
+}
+
 }  // namespace

@@ -1372,7 +1372,9 @@ TEST(SimEnvironment, FixtureAndCallLogFromTheEnvironment) {
     EXPECT_EQ(calls, "isJavaWindow(w1) = 1\n"
                      "getAccessibleContextFromHWND(w1) = 1 vm=1 ref=0x10001\n"
                      "getAccessibleContextInfo(1, 0x10001) = 1\n"
-                     "releaseJavaObject(1, 0x10001)\n");
+                     "releaseJavaObject(1, 0x10001)\n"
+                     "simulator: unloaded with 0 references outstanding, 0 bad releases, 0 stale uses, "
+                     "0 unknown uses\n");
 }
 
 // --- Exports of the three builds ---
