@@ -51,6 +51,7 @@ struct LogicalLine {
     PhysicalLine first;
     bool single;     // one physical line
     bool open;       // its last line asks for a continuation that never comes
+    bool emptyKey;   // open, and Java reads it as the empty key with an empty value
     bool loneLf;     // one of its line ends is an LF without CR, which is not kept
     size_t keyAt;    // where the first line's text starts after Java's leading blanks
     bool commented;  // the first character other than 0x20 is "#"
@@ -110,6 +111,16 @@ size_t keyStart(const PhysicalLine* line) {
     return at;
 }
 
+// A line that gives Java nothing but the request to go on: blanks, then one
+// backslash.
+bool onlyJoins(const PhysicalLine* line, size_t textAt) {
+    return line->length == textAt + 1 && line->text[textAt] == '\\';
+}
+
+bool startsJavaComment(const PhysicalLine* line, size_t textAt) {
+    return textAt < line->length && (line->text[textAt] == '#' || line->text[textAt] == '!');
+}
+
 bool nextLogicalLine(const char* end, const char** position, LogicalLine* line) {
     if (*position >= end)
         return false;
@@ -126,19 +137,30 @@ bool nextLogicalLine(const char* end, const char** position, LogicalLine* line) 
     line->commented = first == '#';
     for (size_t i = 0; i < line->keyAt && line->commented; i++)
         line->commented = line->first.text[i] == ' ';
-    bool javaComment = first == '#' || first == '!';
-    bool continues = !javaComment && asksForContinuation(&line->first);
+    bool continues = !startsJavaComment(&line->first, line->keyAt) && asksForContinuation(&line->first);
+    // While the lines joined so far give Java no text at all, it is still at
+    // the start of a line: one that starts with "#" or "!" is a comment, which
+    // does not go on either.
+    bool nothingYet = continues && onlyJoins(&line->first, line->keyAt);
+    size_t lastEndLength = line->first.endLength;
     const char* next = endOf(&line->first);
     while (continues && next < end) {
         PhysicalLine more;
         readPhysicalLine(next, end, &more);
+        size_t textAt = keyStart(&more);
         line->single = false;
         line->loneLf = line->loneLf || endsInLoneLf(&more);
-        continues = asksForContinuation(&more);
+        continues = !(nothingYet && startsJavaComment(&more, textAt)) && asksForContinuation(&more);
+        nothingYet = nothingYet && onlyJoins(&more, textAt);
+        lastEndLength = more.endLength;
         next = endOf(&more);
     }
     line->end = next;
     line->open = continues;
+    // At the end of the file Java keeps such a line as the empty key when the
+    // file ends with its backslash or with the one byte after it; after a CR
+    // LF it reads nothing.
+    line->emptyKey = continues && nothingYet && lastEndLength < 2;
     *position = next;
     return true;
 }
@@ -241,15 +263,6 @@ int plainManagedKeyOf(const LogicalLine* line) {
             return k;
     }
     return kNoKey;
-}
-
-// Whether Java finds no text at all in the line: blanks and backslashes that
-// only join lines.
-bool isEmptyForJava(const LogicalLine* line) {
-    JoinedReader reader;
-    reader.lineEnd = line->end;
-    startPhysicalLine(&reader, &line->first);
-    return nextJoined(&reader) == -1;
 }
 
 // Which managed key is the line's property key as Java parses it, or kNoKey.
@@ -365,9 +378,13 @@ void writeAsRead(Output* output, const LogicalLine* line) {
             copyPending(output, line->end);
         return;
     }
-    eachPhysicalLine(output, line, [output](const PhysicalLine* physical) {
+    eachPhysicalLine(output, line, [output, line](const PhysicalLine* physical) {
         emit(output, physical->text, physical->length);
-        appendLineEnd(output, physical);
+        // A CR before the file's last LF would cost Java the empty key.
+        if (line->emptyKey && endOf(physical) == line->end)
+            emit(output, physical->text + physical->length, physical->endLength);
+        else
+            appendLineEnd(output, physical);
     });
 }
 
@@ -443,16 +460,16 @@ void rewriteForEnable(const char* text, size_t length, const RewriteSink* sink) 
     copyPending(&output, end);
     // A last line that asks for a continuation would take the added lines
     // into it. At the end of the file Java ends it as it is, so it is ended
-    // by a line that adds nothing: an empty one, or "=" where Java found no
-    // text at all (it reads that line as the empty key with an empty value
-    // at the end, but skips it as blank anywhere else).
+    // by a line that adds nothing: an empty one, or "=" where Java read the
+    // empty key with an empty value (which it would skip as blank anywhere
+    // else).
     bool adding = false;
     for (bool s : seen)
         adding = adding || !s;
     if (adding && open != nullptr) {
         if (!endsALine(&output))
             emit(&output, kLineEnd, 2);
-        if (isEmptyForJava(open))
+        if (open->emptyKey)
             emit(&output, "=", 1);
         emit(&output, kLineEnd, 2);
     }

@@ -165,6 +165,21 @@ std::vector<RewriteCase> rewriteCases() {
          "#assistive_\\\r\n#   technologies=X\r\n"},
         {"a managed line that asks for more at the end", false, "assistive_technologies=X\\",
          "#assistive_technologies=X\\"},
+        // Once the lines joined so far hold nothing for Java, a line that
+        // starts with # or ! is a comment of its own and does not go on.
+        {"a comment after a joined empty line does not go on", false,
+         "\\\r\n  # note \\\r\nassistive_technologies=X\r\n  \\\n! note \\\nscreen_magnifier_present=true\r\n",
+         "\\\r\n  # note \\\r\n#assistive_technologies=X\r\n  \\\r\n! note \\\r\n#screen_magnifier_present=true\r\n"},
+        {"enable: a comment after a joined empty line does not go on", true,
+         "\\\r\n#x\\\r\nassistive_technologies=com.vesper.java.accessibility.Tessel\r\n",
+         "\\\r\n#x\\\r\nassistive_technologies=com.vesper.java.accessibility.Tessel\r\n" MAGNIFIER},
+        // Java takes a last line of only a backslash for the empty key when
+        // the file ends right after it or its one-byte line end, not after CR LF.
+        {"enable after a last backslash and CR LF adds no empty key", true, "a=1\r\n\\\r\n",
+         "a=1\r\n\\\r\n\r\n" BRIDGE MAGNIFIER},
+        {"enable after a last backslash and a lone CR", true, "a=1\r\n\\\r", "a=1\r\n\\\r=\r\n" BRIDGE MAGNIFIER},
+        {"disable keeps the LF after a last backslash", false, "a=1\n \\\n", "a=1\r\n \\\n"},
+        {"enable keeps the LF after a last backslash", true, "a=1\n\\\n", "a=1\r\n\\\n=\r\n" BRIDGE MAGNIFIER},
         {"a comment never goes on", false, "# note \\\r\nassistive_technologies=X\r\n! note \\\r\nscreen_magnifier_present=true\r\n",
          "# note \\\r\n#assistive_technologies=X\r\n! note \\\r\n#screen_magnifier_present=true\r\n"},
         // Only the line's own key counts, as Java parses it.
