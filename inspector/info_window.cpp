@@ -73,6 +73,11 @@ int registerInfoWindowClass(HINSTANCE instance) {
 int showInformationWindow(const NodeRecord* node) {
     if (node == nullptr)
         return 0;
+    // The report's own default point, as reportContext gives it.
+    return showInformationWindowAt(node->vmId, node->context, 0, 0);
+}
+
+int showInformationWindowAt(VmId vm, ObjectRef context, int x, int y) {
     HWND window = CreateWindowExA(0, kInfoWindowClassName, kInfoWindowTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                                   CW_USEDEFAULT, kInfoWindowWidth, kInfoWindowHeight, nullptr, nullptr,
                                   gInspector.instance, nullptr);
@@ -83,7 +88,7 @@ int showInformationWindow(const NodeRecord* node) {
     // The report's bridge calls may let messages in: the record must outlive
     // it, so nothing may free the tree meanwhile.
     beginBusy();
-    reportContext(node->vmId, node->context, report, sizeof report);
+    reportContextAt(vm, context, x, y, report, sizeof report);
     endBusy();
     // Closed while its report was being built: nothing to show, nothing shown.
     if (!IsWindow(window))

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "bridge_types.h"
+
 struct NodeRecord;
 
 enum : int {
@@ -24,5 +26,9 @@ int registerInfoWindowClass(HINSTANCE instance);
 // 1 when the window was shown; 0 when it could not be created (no report is
 // built then) or `node` is null. Only the record's vmId and context are read.
 int showInformationWindow(const NodeRecord* node);
+
+// The same for a component found at the screen point x, y: the report's
+// heading names that point. The reference stays the caller's.
+int showInformationWindowAt(VmId vm, ObjectRef context, int x, int y);
 
 LRESULT CALLBACK infoWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -8,6 +8,8 @@
 #include "inspector_tree.h"
 #include "resource.h"
 #include "tracking.h"
+#include "tree_find.h"
+#include "tree_save.h"
 
 InspectorState gInspector = {};
 
@@ -31,8 +33,7 @@ BusyState gBusy = {};
 
 void onRefreshTree(HWND) {
     refreshTree();
-    // The rebuilt tree has no selection: the outline goes.
-    selectionChanged();
+    treeRebuilt();
 }
 
 void onExit(HWND) {
@@ -82,9 +83,16 @@ const CommandEntry kCommands[] = {
     {IDM_EXIT, onExit, false},
     {IDM_DISPLAY_SELECTED, onDisplaySelected, true},
     {IDM_DISPLAY_POPUP, onDisplayPopup, true},
+    // Find, Find Next and Save read the tree: not while a walk builds it.
+    {IDM_FIND, onFind, false},
+    {IDM_FIND_NEXT, onFindNext, true},
+    {IDM_SAVE_TREE, onSaveTreeAs, true},
     {IDM_HIGHLIGHT, onToggleHighlight, false},
     {IDM_CHECK_SELECTED, onCheckSelected, true},
     {IDM_CHECK_POPUP, onCheckPopup, true},
+    {IDM_FOLLOW_FOCUS, onToggleFollowFocus, false},
+    {IDM_FOLLOW_MOUSE, onToggleFollowMouse, false},
+    {IDM_INSPECT_AT_MOUSE, onInspectUnderMouse, true},
 };
 
 void onCommand(HWND window, int id) {
@@ -133,6 +141,12 @@ void onDestroy(HWND window) {
     if (gInspector.mainWindow == window)
         gInspector.mainWindow = nullptr;
     PostQuitMessage(0);
+}
+
+// The global hot key: the same as the menu item (put off while busy).
+void onHotKey(HWND window, int id) {
+    if (id == kInspectHotKey)
+        onCommand(window, IDM_INSPECT_AT_MOUSE);
 }
 
 // -1 fails the window's creation: without its tree view the inspector has
@@ -212,7 +226,7 @@ void runMessageLoop() {
     MSG message;
     // GetMessageA gives -1 on a broken call; ending then beats spinning on it.
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
-        if (translateMainWindowKey(keys, &message))
+        if (isFindDialogMessage(&message) || translateMainWindowKey(keys, &message))
             continue;
         TranslateMessage(&message);
         DispatchMessageA(&message);
@@ -278,7 +292,17 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_COMMAND:
         onCommand(window, LOWORD(wParam));
         break;
+    case WM_TIMER:
+        onPollTimer(window, wParam);
+        return 0;
+    case WM_HOTKEY:
+        onHotKey(window, static_cast<int>(wParam));
+        return 0;
     default:
+        if (message != 0 && message == findMessage()) {
+            onFindDialogMessage(window, lParam);
+            return 0;
+        }
         break;
     }
     return DefWindowProcA(window, message, wParam, lParam);

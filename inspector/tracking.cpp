@@ -1,33 +1,293 @@
 #include "tracking.h"
 
+#include <commctrl.h>
+
+#include <vector>
+
+#include "bridge_binding.h"
 #include "highlight_window.h"
+#include "info_window.h"
+#include "inspector_log.h"
 #include "inspector_main.h"
 #include "resource.h"
+#include "tree_path.h"
 #include "tree_walk.h"
 
 TrackState gTrack = {true, false, false};
 
+const char kNotInTreeTitle[] = "arbolens (not in the tree: choose Refresh Tree)";
+
 namespace {
+
+const char kMainTitle[] = "arbolens";
 
 // Between the main window's creation and its destruction: a selection change
 // while the tree goes down must not make the outline window again.
 bool gTracking = false;
+// A tick is running: bridge calls that deliver messages must not start
+// another one inside it.
+bool gPolling = false;
+bool gNotInTree = false;
+bool gHotKey = false;
+
+// The component a follow mode saw last, held until it sees another one, so
+// that an unchanged tick costs one isSameObject.
+struct Seen {
+    HWND window;
+    VmId vm;
+    ObjectRef component;
+};
+
+Seen gFocusSeen = {};
+Seen gMouseSeen = {};
+
+// The window under the pointer at the last tick, the Java window it belongs
+// to (null: none) and that window's root, held while the pointer stays.
+struct Hovered {
+    HWND window;
+    HWND javaWindow;
+    VmId vm;
+    ObjectRef root;
+};
+
+Hovered gHovered = {};
+
+void forget(Seen* seen) {
+    if (seen->component != 0)
+        releaseJavaObject(seen->vm, seen->component);
+    *seen = {};
+}
+
+void forgetHovered() {
+    if (gHovered.root != 0)
+        releaseJavaObject(gHovered.vm, gHovered.root);
+    gHovered = {};
+}
 
 void showCheck(HWND mainWindow, int id, bool checked) {
     CheckMenuItem(GetMenu(mainWindow), static_cast<UINT>(id), MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
+}
+
+void setNotInTree(bool notInTree) {
+    if (notInTree == gNotInTree || gInspector.mainWindow == nullptr)
+        return;
+    gNotInTree = notInTree;
+    SetWindowTextA(gInspector.mainWindow, notInTree ? kNotInTreeTitle : kMainTitle);
+}
+
+void* firstChildItem(void* treeView, void* item) {
+    return reinterpret_cast<void*>(SendMessageA(static_cast<HWND>(treeView), TVM_GETNEXTITEM, TVGN_CHILD,
+                                                reinterpret_cast<LPARAM>(item)));
+}
+
+void* nextSiblingItem(void* treeView, void* item) {
+    return reinterpret_cast<void*>(SendMessageA(static_cast<HWND>(treeView), TVM_GETNEXTITEM, TVGN_NEXT,
+                                                reinterpret_cast<LPARAM>(item)));
+}
+
+const NodeRecord* itemRecord(HWND treeView, HTREEITEM item) {
+    TVITEMA query = {};
+    query.mask = TVIF_PARAM;
+    query.hItem = item;
+    if (SendMessageA(treeView, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&query)) == 0)
+        return nullptr;
+    return reinterpret_cast<const NodeRecord*>(query.lParam);
+}
+
+// The item of `component` in the tree of `javaWindow`, or null. The bridge
+// is asked for the component's path only; the tree is descended by index
+// and the item's own reference confirms the find.
+HTREEITEM findComponentItem(HWND javaWindow, VmId vm, ObjectRef component) {
+    HWND treeView = gInspector.treeView;
+    if (treeView == nullptr)
+        return nullptr;
+    static std::vector<int> path;
+    if (climbToRoot(vm, component, kMaxWalkDepth, &path) != 0)
+        return nullptr;
+    ItemTree tree = {treeView, firstChildItem, nextSiblingItem};
+    for (HTREEITEM root = reinterpret_cast<HTREEITEM>(SendMessageA(treeView, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+         root != nullptr; root = static_cast<HTREEITEM>(nextSiblingItem(treeView, root))) {
+        const NodeRecord* rootRecord = itemRecord(treeView, root);
+        if (rootRecord == nullptr || rootRecord->window != javaWindow || rootRecord->vmId != vm)
+            continue;
+        HTREEITEM item = static_cast<HTREEITEM>(
+            descendPath(&tree, root, path.data(), static_cast<int>(path.size())));
+        const NodeRecord* record = item != nullptr ? itemRecord(treeView, item) : nullptr;
+        if (record != nullptr && record->context != 0 && isSameObject(vm, record->context, component) != 0)
+            return item;
+    }
+    return nullptr;
+}
+
+// Selects the item (the outline follows the selection), or, when the tree
+// has none, selects nothing and says so in the title.
+void showFound(HTREEITEM item) {
+    HWND treeView = gInspector.treeView;
+    if (treeView == nullptr)
+        return;
+    setNotInTree(item == nullptr);
+    if (item != nullptr)
+        SendMessageA(treeView, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
+    SendMessageA(treeView, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+}
+
+bool ownWindow(HWND window) {
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    return processId == GetCurrentProcessId();
+}
+
+// The Java window that `window` belongs to: its top-level window when that
+// is one, else the nearest Java window among its parents (a Java window
+// inside a browser frame). Null when there is none.
+HWND javaWindowOf(HWND window) {
+    HWND top = GetAncestor(window, GA_ROOT);
+    if (top != nullptr && isJavaWindow(top) != 0)
+        return top;
+    for (HWND at = window; at != nullptr && at != top; at = GetParent(at)) {
+        if (isJavaWindow(at) != 0)
+            return at;
+    }
+    return nullptr;
+}
+
+// The window's root context, held by the caller; 0 when there is none.
+ObjectRef rootOf(HWND javaWindow, VmId* vm) {
+    ObjectRef root = 0;
+    *vm = 0;
+    BridgeBool found = getAccessibleContextFromHWND(javaWindow, vm, &root);
+    if (found == 1)
+        return root;
+    if (root != 0)
+        releaseJavaObject(*vm, root);
+    return 0;
+}
+
+// Keeps `component` as what a follow mode saw and selects its item, unless
+// it is the one seen last (then it is given back). Takes over the reference.
+void follow(Seen* seen, HWND javaWindow, VmId vm, ObjectRef component) {
+    if (seen->component != 0 && seen->window == javaWindow && seen->vm == vm &&
+        isSameObject(vm, component, seen->component) != 0) {
+        releaseJavaObject(vm, component);
+        return;
+    }
+    forget(seen);
+    *seen = {javaWindow, vm, component};
+    showFound(findComponentItem(javaWindow, vm, component));
+}
+
+void pollFocus() {
+    HWND foreground = GetForegroundWindow();
+    if (foreground == nullptr || isJavaWindow(foreground) == 0)
+        return;
+    VmId vm = 0;
+    ObjectRef focused = 0;
+    if (getAccessibleContextWithFocus(foreground, &vm, &focused) == 0 || focused == 0) {
+        if (focused != 0)
+            releaseJavaObject(vm, focused);
+        return;
+    }
+    follow(&gFocusSeen, foreground, vm, focused);
+}
+
+// The Java window under `point` with its root in gHovered; false when the
+// pointer is over none (or over the inspector's own windows). The answer
+// is kept while the pointer stays over the same window.
+bool hoverJavaWindow(POINT point) {
+    HWND window = WindowFromPoint(point);
+    if (window == nullptr || ownWindow(window))
+        return false;
+    if (window == gHovered.window && IsWindow(window))
+        return gHovered.root != 0;
+    forgetHovered();
+    gHovered.window = window;
+    gHovered.javaWindow = javaWindowOf(window);
+    if (gHovered.javaWindow != nullptr)
+        gHovered.root = rootOf(gHovered.javaWindow, &gHovered.vm);
+    return gHovered.root != 0;
+}
+
+void pollMouse() {
+    POINT point = {};
+    if (!GetCursorPos(&point) || !hoverJavaWindow(point))
+        return;
+    VmId vm = gHovered.vm;
+    ObjectRef under = 0;
+    if (getAccessibleContextAt(vm, gHovered.root, point.x, point.y, &under) == 0 || under == 0) {
+        if (under != 0)
+            releaseJavaObject(vm, under);
+        return;
+    }
+    follow(&gMouseSeen, gHovered.javaWindow, vm, under);
+}
+
+// Selects the component at `point` over `window` and opens its report.
+void inspectAt(HWND window, POINT point) {
+    HWND javaWindow = javaWindowOf(window);
+    if (javaWindow == nullptr)
+        return;
+    VmId vm = 0;
+    ObjectRef root = rootOf(javaWindow, &vm);
+    if (root == 0)
+        return;
+    ObjectRef under = 0;
+    BridgeBool found = getAccessibleContextAt(vm, root, point.x, point.y, &under);
+    releaseJavaObject(vm, root);
+    if (found == 0 || under == 0) {
+        if (under != 0)
+            releaseJavaObject(vm, under);
+        return;
+    }
+    showFound(findComponentItem(javaWindow, vm, under));
+    showInformationWindowAt(vm, under, point.x, point.y);
+    releaseJavaObject(vm, under);
+}
+
+void updatePolling(HWND mainWindow) {
+    if (!gTrack.followFocus)
+        forget(&gFocusSeen);
+    if (!gTrack.followMouse) {
+        forget(&gMouseSeen);
+        forgetHovered();
+    }
+    if (gTrack.followFocus || gTrack.followMouse) {
+        SetTimer(mainWindow, kPollTimer, kPollMilliseconds, nullptr);
+    } else {
+        KillTimer(mainWindow, kPollTimer);
+        setNotInTree(false);
+    }
 }
 
 }  // namespace
 
 void startTracking(HWND mainWindow) {
     gTracking = true;
+    gNotInTree = false;
     showCheck(mainWindow, IDM_HIGHLIGHT, gTrack.highlight);
     showCheck(mainWindow, IDM_FOLLOW_FOCUS, gTrack.followFocus);
     showCheck(mainWindow, IDM_FOLLOW_MOUSE, gTrack.followMouse);
+    if (gTrack.followFocus || gTrack.followMouse)
+        SetTimer(mainWindow, kPollTimer, kPollMilliseconds, nullptr);
+    gHotKey = RegisterHotKey(mainWindow, kInspectHotKey, MOD_CONTROL | MOD_SHIFT, VK_F8) != 0;
+    static bool failureLogged = false;
+    if (!gHotKey && !failureLogged) {
+        failureLogged = true;
+        logLine(inspectorLog,
+                "The hot key Ctrl+Shift+F8 could not be registered (error %lu); Inspect Under Mouse is still in the "
+                "Track menu.",
+                GetLastError());
+    }
 }
 
-void stopTracking(HWND) {
+void stopTracking(HWND mainWindow) {
     gTracking = false;
+    KillTimer(mainWindow, kPollTimer);
+    if (gHotKey)
+        UnregisterHotKey(mainWindow, kInspectHotKey);
+    gHotKey = false;
+    forget(&gFocusSeen);
+    forget(&gMouseSeen);
+    forgetHovered();
     destroyHighlight();
 }
 
@@ -35,14 +295,72 @@ void selectionChanged() {
     const NodeRecord* node = gInspector.selectedNode;
     if (!gTracking)
         return;
-    if (gTrack.highlight && node != nullptr && node->context != 0)
+    if (gTrack.highlight && node != nullptr && node->context != 0) {
+        // Its one bridge call may let a refresh in, which would free the node.
+        beginBusy();
         highlightComponent(node->vmId, node->context);
-    else
+        endBusy();
+    } else {
         hideHighlight();
+    }
+}
+
+void treeRebuilt() {
+    forget(&gFocusSeen);
+    forget(&gMouseSeen);
+    setNotInTree(false);
+    selectionChanged();
 }
 
 void onToggleHighlight(HWND mainWindow) {
     gTrack.highlight = !gTrack.highlight;
     showCheck(mainWindow, IDM_HIGHLIGHT, gTrack.highlight);
     selectionChanged();
+}
+
+void onToggleFollowFocus(HWND mainWindow) {
+    gTrack.followFocus = !gTrack.followFocus;
+    showCheck(mainWindow, IDM_FOLLOW_FOCUS, gTrack.followFocus);
+    updatePolling(mainWindow);
+}
+
+void onToggleFollowMouse(HWND mainWindow) {
+    gTrack.followMouse = !gTrack.followMouse;
+    showCheck(mainWindow, IDM_FOLLOW_MOUSE, gTrack.followMouse);
+    updatePolling(mainWindow);
+}
+
+void onInspectUnderMouse(HWND) {
+    POINT point = {};
+    if (!GetCursorPos(&point))
+        return;
+    HWND window = WindowFromPoint(point);
+    if (window == nullptr || ownWindow(window))
+        return;
+    beginBusy();
+    inspectAt(window, point);
+    endBusy();
+}
+
+void onPollTimer(HWND, UINT_PTR timer) {
+    if (timer == kPollTimer)
+        pollOnce();
+}
+
+void pollOnce() {
+    if (!gTracking || gPolling || inspectorBusy())
+        return;
+    // A command that arrives during the tick's bridge calls waits for its end.
+    gPolling = true;
+    beginBusy();
+    if (gTrack.followFocus)
+        pollFocus();
+    if (gTrack.followMouse)
+        pollMouse();
+    endBusy();
+    gPolling = false;
+}
+
+int trackingHeldReferences() {
+    return (gFocusSeen.component != 0) + (gMouseSeen.component != 0) + (gHovered.root != 0);
 }

@@ -15,15 +15,41 @@ struct TrackState {
 
 extern TrackState gTrack;
 
-// The main window exists: the Track menu's check marks follow gTrack.
+extern const char kNotInTreeTitle[];   // the main window's title when a followed component has no item
+
+enum : UINT {
+    kPollMilliseconds = 250,
+};
+const UINT_PTR kPollTimer = 0x7101;
+const int kInspectHotKey = 0x7102;
+
+// The main window exists: the Track menu's check marks follow gTrack and the
+// hot key Ctrl+Shift+F8 is registered (a failure is said once in the log).
 void startTracking(HWND mainWindow);
 
 // The main window is going: timer, hot key and outline go with it, and every
 // reference that polling holds is given back.
 void stopTracking(HWND mainWindow);
 
-// The tree's selection changed (or the tree was rebuilt): the outline moves
-// to the selected component, or goes.
+// The tree's selection changed: the outline moves to the selected
+// component, or goes.
 void selectionChanged();
 
+// The tree was rebuilt: the outline goes, and the next tick looks for the
+// followed components afresh.
+void treeRebuilt();
+
 void onToggleHighlight(HWND mainWindow);
+void onToggleFollowFocus(HWND mainWindow);
+void onToggleFollowMouse(HWND mainWindow);
+void onInspectUnderMouse(HWND mainWindow);
+
+// WM_TIMER of the main window.
+void onPollTimer(HWND mainWindow, UINT_PTR timer);
+
+// One polling tick, as the timer runs it (for tests and the benchmark).
+void pollOnce();
+
+// References that polling holds now (the last focused component, the last
+// one under the pointer and the root of the window under it).
+int trackingHeldReferences();

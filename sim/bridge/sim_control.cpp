@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "sim_control_window.h"
 #include "sim_state.h"
 
 #define SIM_CONTROL extern "C"
@@ -15,7 +16,53 @@ int clampToInt(int64_t value) {
     return value > INT32_MAX ? INT32_MAX : static_cast<int>(value);
 }
 
+const char kControlClass[] = "HalvaneSimControl";
+
+// Answers for a test in another process: the counters of this simulator.
+LRESULT CALLBACK controlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kSimControlQuery) {
+        switch (wParam) {
+        case kSimQueryOutstanding:
+            return clampToInt(gSim.counters.outstanding);
+        case kSimQueryIssued:
+            return clampToInt(gSim.counters.issued);
+        case kSimQueryBadReleases:
+            return clampToInt(gSim.counters.badReleases);
+        case kSimQueryStaleUses:
+            return clampToInt(gSim.counters.staleUses);
+        case kSimQueryUnknownUses:
+            return clampToInt(gSim.counters.unknownUses);
+        default:
+            return -1;
+        }
+    }
+    if (message == WM_COPYDATA) {
+        // The calls of one entry: its name, terminated, as the data.
+        const COPYDATASTRUCT* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        if (data == nullptr || data->dwData != kSimCopyCallCount || data->cbData == 0 || data->cbData > 128 ||
+            static_cast<const char*>(data->lpData)[data->cbData - 1] != '\0')
+            return -1;
+        int number = bridgeEntryNumber(static_cast<const char*>(data->lpData));
+        return number < 0 ? -1 : clampToInt(gSim.counters.calls[number]);
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
 }  // namespace
+
+void createControlWindow() {
+    static bool made = false;
+    if (made)
+        return;
+    made = true;
+    WNDCLASSEXA windowClass = {};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = controlWindowProc;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = kControlClass;
+    RegisterClassExA(&windowClass);
+    CreateWindowExA(0, kControlClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleA(nullptr), nullptr);
+}
 
 SIM_CONTROL int simLoadFixture(const char* path) {
     ensureCallLog();

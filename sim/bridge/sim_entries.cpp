@@ -477,9 +477,39 @@ SIM_ENTRY BridgeBool getAccessibleContextFromHWND(HWND window, VmId* vm, ObjectR
     return contextFromWindow(kEntry_getAccessibleContextFromHWND, "getAccessibleContextFromHWND", window, vm, context);
 }
 
+// The window's focused component: entry n of its focus list, n from the
+// window property that the application (or a test playing it) sets.
 SIM_ENTRY BridgeBool getAccessibleContextWithFocus(HWND window, VmId* vm, ObjectRef* context) {
-    return contextFromWindow(kEntry_getAccessibleContextWithFocus, "getAccessibleContextWithFocus", window, vm,
-                             context);
+    enter(kEntry_getAccessibleContextWithFocus);
+    char label[16];
+    windowLabel(window, label, sizeof label);
+    const WindowSpec* w = windowOf(window);
+    int32_t r = 0;
+    ObjectRef focused = 0;
+    if (w && w->java && vm != nullptr && context != nullptr) {
+        INT_PTR chosen = reinterpret_cast<INT_PTR>(GetPropA(window, "HalvaneSimFocus"));
+        if (chosen <= 0)
+            chosen = 1;
+        NodeId node;
+        if (!w->hasFocusList && chosen == 1)
+            node = w->root;
+        else if (w->hasFocusList && chosen <= static_cast<INT_PTR>(w->focus.size()))
+            node = w->focus[static_cast<size_t>(chosen - 1)];
+        if (!isNullNode(node)) {
+            r = 1;
+            findResult(w->results, kEntry_getAccessibleContextWithFocus, &r);
+        }
+        if (r != 0) {
+            focused = issueContext(w->vm, node);
+            *vm = w->vm;
+            *context = focused;
+        }
+    }
+    if (r != 0)
+        logLine("getAccessibleContextWithFocus(%s) = %d vm=%d ref=%s", label, r, w->vm, rt(focused).s);
+    else
+        logLine("getAccessibleContextWithFocus(%s) = %d", label, r);
+    return r;
 }
 
 SIM_ENTRY HWND getHWNDFromAccessibleContext(VmId vm, ObjectRef context) {

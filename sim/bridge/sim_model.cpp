@@ -844,6 +844,13 @@ int parseWindow(Parser* p, const Json& value, int32_t parentWindow) {
         if (parseNodeRef(p, *root, ctx, "root", &w.root))
             return 1;
     }
+    if (const Json* f = member(value, "focus")) {
+        ParseContext ctx;
+        ctx.windowRoot = w.root;
+        w.hasFocusList = true;
+        if (parseNodeList(p, *f, ctx, "focus", &w.focus))
+            return 1;
+    }
     fx->windows[index] = w;
     if (const Json* children = member(value, "children")) {
         if (!children->is_array())
@@ -906,6 +913,9 @@ int resolveAll(Parser* p) {
     for (WindowSpec& w : fx->windows) {
         if (resolveNode(p, &w.root))
             return 1;
+        for (NodeId& n : w.focus)
+            if (resolveNode(p, &n))
+                return 1;
     }
     return 0;
 }

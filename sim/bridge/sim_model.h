@@ -189,6 +189,11 @@ struct WindowSpec {
     bool java = false;
     int32_t vm = 1;
     NodeId root;
+    // Components that can hold the keyboard focus, the window property
+    // "HalvaneSimFocus" choosing one (1-based; absent or 0: the first).
+    // Without a list the focus is on the root.
+    bool hasFocusList = false;
+    std::vector<NodeId> focus;
     ResultOverrides results;
 };
 

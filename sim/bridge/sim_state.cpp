@@ -106,6 +106,9 @@ void ensureFixture() {
     const char* fromEnvironment = getenv(kFixtureVariable);
     if (fromEnvironment && fromEnvironment[0]) {
         snprintf(path, sizeof path, "%s", fromEnvironment);
+        // A test in another process drives this simulator: it asks for the
+        // counters through the control window.
+        createControlWindow();
     } else {
         char folder[MAX_PATH];
         moduleFolder(folder, sizeof folder);

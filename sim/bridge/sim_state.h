@@ -75,6 +75,10 @@ ObjectRef issueRef(VmId vm, const RefEntry& entry);
 // `fault` set to "STALE" or "UNKNOWN") when it is not live.
 const RefEntry* useRef(ObjectRef ref, const char** fault);
 
+// The message-only window "HalvaneSimControl" through which another process
+// reads the counters (FIXTURES.md); made once, on the calling thread.
+void createControlWindow();
+
 // Counts the call of entry `entry` (its number in the entry table).
 void countCall(int entry);
 

@@ -1097,6 +1097,100 @@ TEST_F(SimTest, LatencyIsPaidByEveryCallInRealTime) {
 
 // Stand-ins for the inspector's windows, by class name: they record what
 // reaches them and during which of the test's bridge calls.
+// --- What following the focus and the mouse relies on ---
+
+const char kFocusFixture[] = R"({"windows": [{"root": {"id": "root", "name": "Root", "role": "frame",
+    "bounds": [0, 0, 400, 300], "children": [
+      {"id": "a", "name": "A", "bounds": [10, 10, 100, 50], "children": [
+        {"id": "a1", "name": "A1", "bounds": [20, 20, 30, 20]}]},
+      {"id": "b", "name": "B", "bounds": [10, 100, 100, 50]}]},
+  "focus": ["a1", "b", {"null": true}]}]})";
+
+TEST_F(SimTest, FocusIsTheListEntryThatTheWindowPropertyChooses) {
+    struct Case {
+        const char* fixture;
+        INT_PTR property;   // 0: no property
+        BridgeBool result;
+        const wchar_t* name;
+    } cases[] = {
+        {kFocusFixture, 0, 1, L"A1"},
+        {kFocusFixture, 1, 1, L"A1"},
+        {kFocusFixture, 2, 1, L"B"},
+        {kFocusFixture, 3, 0, nullptr},   // a null entry
+        {kFocusFixture, 4, 0, nullptr},   // past the list
+        {R"({"windows": [{"root": {"name": "Root"}}]})", 0, 1, L"Root"},
+        {R"({"windows": [{"root": {"name": "Root"}}]})", 2, 0, nullptr},
+        {R"({"windows": [{"root": {"name": "Root"}, "results": {"getAccessibleContextWithFocus": 0}}]})", 0, 0,
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fixture) + " focus " + std::to_string(c.property));
+        load(c.fixture);
+        HWND w = markedWindow(1);
+        if (c.property != 0)
+            SetPropA(w, "HalvaneSimFocus", reinterpret_cast<HANDLE>(c.property));
+        else
+            RemovePropA(w, "HalvaneSimFocus");
+        VmId vm = -99;
+        ObjectRef ref = -99;
+        EXPECT_EQ(b->getAccessibleContextWithFocus(w, &vm, &ref), c.result);
+        if (c.result != 0) {
+            EXPECT_EQ(nameOf(vm, ref), c.name);
+            b->releaseJavaObject(vm, ref);
+        } else {
+            EXPECT_EQ(ref, -99) << "a failing call writes nothing";
+        }
+        EXPECT_EQ(b->simOutstandingReferences(), 0);
+        RemovePropA(w, "HalvaneSimFocus");
+    }
+}
+
+TEST_F(SimTest, ComponentAtAPointIsTheDeepestWhoseBoundsHoldIt) {
+    load(kFocusFixture);
+    VmId vm = 0;
+    ObjectRef top = root(&vm);
+    struct Case {
+        int x, y;
+        BridgeBool result;
+        const wchar_t* name;
+    } cases[] = {
+        {25, 25, 1, L"A1"}, {20, 20, 1, L"A1"}, {49, 39, 1, L"A1"}, {50, 39, 1, L"A"}, {15, 15, 1, L"A"},
+        {15, 120, 1, L"B"}, {300, 250, 1, L"Root"}, {0, 0, 1, L"Root"}, {400, 100, 0, nullptr}, {-1, 5, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
+        ObjectRef at = 0;
+        EXPECT_EQ(b->getAccessibleContextAt(vm, top, c.x, c.y, &at), c.result);
+        if (c.result != 0) {
+            EXPECT_EQ(nameOf(vm, at), c.name);
+            EXPECT_NE(at, top) << "a fresh reference";
+            b->releaseJavaObject(vm, at);
+        }
+    }
+    b->releaseJavaObject(vm, top);
+    EXPECT_EQ(b->simOutstandingReferences(), 0);
+}
+
+TEST_F(SimTest, SameObjectComparesComponentsNotReferenceValues) {
+    load(kFocusFixture);
+    VmId vm = 0;
+    ObjectRef first = root(&vm);
+    ObjectRef second = root(&vm);
+    ASSERT_NE(first, second);
+    EXPECT_EQ(b->isSameObject(vm, first, second), 1);
+    ObjectRef child = b->getAccessibleChildFromContext(vm, first, 0);
+    ObjectRef parent = b->getAccessibleParentFromContext(vm, child);
+    EXPECT_EQ(b->isSameObject(vm, first, child), 0);
+    EXPECT_EQ(b->isSameObject(vm, parent, second), 1);
+    b->releaseJavaObject(vm, second);
+    EXPECT_EQ(b->isSameObject(vm, first, second), 0) << "a reference given back is no longer the object";
+    EXPECT_EQ(b->simStaleUses(), 1);
+    b->releaseJavaObject(vm, first);
+    b->releaseJavaObject(vm, child);
+    b->releaseJavaObject(vm, parent);
+    EXPECT_EQ(b->simOutstandingReferences(), 0);
+}
+
 struct Arrival {
     HWND window;
     UINT message;

@@ -1,6 +1,11 @@
 #include "arbolens_session.h"
 
+#include <string.h>
+
+#include "bridge_types.h"
 #include "inspector_remote.h"
+#include "report_records.h"
+#include "sim_control_window.h"
 #include "test_support.h"
 
 namespace {
@@ -78,7 +83,7 @@ bool ArbolensSession::start(const std::string& fixture, const char* javaTitle, s
         *why = "cannot start the sample application";
         return false;
     }
-    if (!waitFor([&] { return FindWindowA(nullptr, javaTitle) != nullptr; }, 60000)) {
+    if (!waitFor([&] { return (javaWindow = FindWindowA(nullptr, javaTitle)) != nullptr; }, 60000)) {
         *why = "the sample application showed no window";
         return false;
     }
@@ -164,4 +169,60 @@ long long ArbolensSession::exit() {
     long long code = inspector.waitExit(30000);
     mainWindow = nullptr;
     return code;
+}
+
+namespace {
+
+const char* const kEntryNames[] = {
+#define BRIDGE_START(name) #name,
+#define BRIDGE_FN(result, name, params, args, notBound) #name,
+#define BRIDGE_PROC(name, params, args) #name,
+#include "bridge_entries.h"
+#undef BRIDGE_START
+#undef BRIDGE_FN
+#undef BRIDGE_PROC
+};
+
+HWND simControlWindow(DWORD processId) {
+    HWND window = nullptr;
+    while ((window = FindWindowExA(HWND_MESSAGE, window, "HalvaneSimControl", nullptr)) != nullptr) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == processId)
+            return window;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int ArbolensSession::simQuery(WPARAM what) {
+    HWND control = simControlWindow(inspector.info.dwProcessId);
+    DWORD_PTR result = 0;
+    if (control == nullptr ||
+        !SendMessageTimeoutA(control, kSimControlQuery, what, 0, SMTO_NORMAL, 30000, &result))
+        return -1;
+    return static_cast<int>(static_cast<LRESULT>(result));
+}
+
+int ArbolensSession::simCalls(const char* entry) {
+    HWND control = simControlWindow(inspector.info.dwProcessId);
+    if (control == nullptr)
+        return -1;
+    COPYDATASTRUCT data = {kSimCopyCallCount, static_cast<DWORD>(strlen(entry) + 1), const_cast<char*>(entry)};
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutA(control, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, 30000, &result))
+        return -1;
+    return static_cast<int>(static_cast<LRESULT>(result));
+}
+
+int ArbolensSession::simTotalCalls() {
+    int total = 0;
+    for (const char* name : kEntryNames) {
+        int calls = simCalls(name);
+        if (calls < 0)
+            return -1;
+        total += calls;
+    }
+    return total;
 }

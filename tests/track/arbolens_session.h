@@ -29,6 +29,17 @@ struct ArbolensSession {
     HWND mainWindow = nullptr;
     HWND treeView = nullptr;
 
+    // The window the sample application shows for the fixture's first
+    // top-level window (found at start by its title).
+    HWND javaWindow = nullptr;
+
+    // The bridge simulator inside this arbolens, through its control
+    // window: a counter (kSimQuery...), the calls of one entry, the calls of
+    // all 96. -1 when the simulator cannot be asked.
+    int simQuery(WPARAM what);
+    int simCalls(const char* entry);
+    int simTotalCalls();
+
     ~ArbolensSession();
 
     // Writes the fixture, starts the sample application (waiting for the

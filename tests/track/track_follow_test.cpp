@@ -1,0 +1,269 @@
+// The real arbolens.exe following the keyboard focus and the mouse pointer
+// of a Java window, and inspecting the component under the pointer from the
+// Track menu and the global hot key. The sample application plays the Java
+// program: the test moves its focus (the simulator's "HalvaneSimFocus"
+// window property), the pointer (SetCursorPos) and the foreground window.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+#include "arbolens_session.h"
+#include "sim_control_window.h"
+#include "test_support.h"
+
+namespace {
+
+// The window at 100,100 (400 x 300); component bounds are screen pixels.
+// "popup" can hold the focus but is not in the tree: its parent claims it
+// as a child the tree does not have.
+const char kFollowFixture[] = R"({"windows":[{"class":"SunAwtFrame","title":"Halvane Follow",
+  "bounds":[100,100,400,300],"root":
+  {"id":"frame","name":"Follow Frame","role":"frame","bounds":[100,100,400,300],"children":[
+    {"name":"Form","role":"panel","bounds":[110,110,380,200],"children":[
+      {"id":"name","name":"Name","role":"text","bounds":[120,120,100,20]},
+      {"id":"save","name":"Save","role":"push button","bounds":[120,150,80,24]}]},
+    {"id":"status","name":"Status","role":"label","bounds":[120,330,200,20]}]},
+  "focus":["name","save","status",{"id":"popup","name":"Popup","role":"popup menu","parent":"frame",
+    "indexInParent":5,"bounds":[300,300,50,50]}]}]})";
+
+const int kTreeItems = 5;   // frame, form, name, save, status
+
+void setFocus(HWND javaWindow, int entry) {
+    SetPropA(javaWindow, "HalvaneSimFocus", reinterpret_cast<HANDLE>(static_cast<INT_PTR>(entry)));
+}
+
+// The main window out of the Java window's way, the Java window in front.
+void arrange(ArbolensSession* session) {
+    SetWindowPos(session->mainWindow, nullptr, 640, 420, 500, 400, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetForegroundWindow(session->javaWindow);
+    waitFor([&] { return GetForegroundWindow() == session->javaWindow; }, 5000);
+}
+
+bool selectionBecomes(ArbolensSession* session, const std::string& label) {
+    return waitFor([&] { return session->selectedLabel() == label; }, 5000);
+}
+
+std::string rectText(HWND window) {
+    RECT r = {};
+    if (window == nullptr || !IsWindowVisible(window))
+        return "no outline";
+    GetWindowRect(window, &r);
+    return "[" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
+           std::to_string(r.bottom) + "]";
+}
+
+class TrackFollow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        ASSERT_TRUE(session.start(kFollowFixture, "Halvane Follow", &why)) << why;
+        ASSERT_EQ(sendTo(session.treeView, TVM_GETCOUNT, 0, 0), kTreeItems);
+        arrange(&session);
+    }
+    void TearDown() override {
+        if (session.mainWindow != nullptr) {
+            EXPECT_EQ(session.simQuery(kSimQueryBadReleases), 0);
+            EXPECT_EQ(session.simQuery(kSimQueryStaleUses), 0);
+            EXPECT_EQ(session.simQuery(kSimQueryUnknownUses), 0);
+            EXPECT_EQ(session.exit(), 0);
+        }
+    }
+    ArbolensSession session;
+};
+
+TEST_F(TrackFollow, FocusMovesTheSelectionAndTheOutline) {
+    setFocus(session.javaWindow, 1);
+    ASSERT_TRUE(session.command(10302));
+    ASSERT_TRUE(selectionBecomes(&session, "Name [text]"));
+    EXPECT_EQ(rectText(session.highlight()), "[117, 117, 223, 143]");
+
+    setFocus(session.javaWindow, 2);
+    ASSERT_TRUE(selectionBecomes(&session, "Save [push button]"));
+    EXPECT_EQ(rectText(session.highlight()), "[117, 147, 203, 177]");
+    EXPECT_EQ(session.title(), "arbolens");
+
+    // A focused component the tree has no item for: nothing selected, and
+    // the title says so until the next hit.
+    setFocus(session.javaWindow, 4);
+    ASSERT_TRUE(selectionBecomes(&session, ""));
+    EXPECT_EQ(session.title(), "arbolens (not in the tree: choose Refresh Tree)");
+    EXPECT_EQ(rectText(session.highlight()), "no outline");
+    setFocus(session.javaWindow, 3);
+    ASSERT_TRUE(selectionBecomes(&session, "Status [label]"));
+    EXPECT_EQ(session.title(), "arbolens");
+
+    // Only while a Java window is in front: with the inspector in front the
+    // focus change is not followed.
+    SetForegroundWindow(session.mainWindow);
+    ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == session.mainWindow; }, 5000));
+    setFocus(session.javaWindow, 1);
+    Sleep(1000);
+    EXPECT_EQ(session.selectedLabel(), "Status [label]");
+    SetForegroundWindow(session.javaWindow);
+    ASSERT_TRUE(selectionBecomes(&session, "Name [text]"));
+
+    // Unchecked: no more following.
+    ASSERT_TRUE(session.command(10302));
+    setFocus(session.javaWindow, 2);
+    Sleep(1000);
+    EXPECT_EQ(session.selectedLabel(), "Name [text]");
+}
+
+TEST_F(TrackFollow, UnchangedTicksCostAtMostFourCallsAndReferencesStayFlat) {
+    setFocus(session.javaWindow, 2);
+    ASSERT_TRUE(session.command(10302));
+    ASSERT_TRUE(selectionBecomes(&session, "Save [push button]"));
+
+    // The focus stays: count the calls of a few seconds of ticks.
+    int ticksBefore = session.simCalls("getAccessibleContextWithFocus");
+    int callsBefore = session.simTotalCalls();
+    Sleep(2000);
+    int ticks = session.simCalls("getAccessibleContextWithFocus") - ticksBefore;
+    // The control window's own questions are no bridge calls: take the
+    // second count first, then the ticks that passed meanwhile are extra.
+    int calls = session.simTotalCalls() - callsBefore;
+    int ticksAfter = session.simCalls("getAccessibleContextWithFocus") - ticksBefore;
+    ASSERT_GE(ticks, 4);
+    EXPECT_LE(calls, 4 * ticksAfter) << calls << " calls in " << ticks << " to " << ticksAfter << " ticks";
+
+    // A long run with the focus moving at every tick or so: the references
+    // out are what the tree holds and the one the follower keeps.
+    for (int i = 0; i < 60; ++i) {
+        setFocus(session.javaWindow, 1 + i % 4);
+        Sleep(i % 3 == 0 ? 300 : 200);
+        int held = session.simQuery(kSimQueryOutstanding);
+        ASSERT_GE(held, kTreeItems);
+        ASSERT_LE(held, kTreeItems + 1) << "after step " << i;
+    }
+    ASSERT_TRUE(session.command(10302));
+    EXPECT_EQ(session.simQuery(kSimQueryOutstanding), kTreeItems);
+}
+
+TEST_F(TrackFollow, MouseMovesTheSelection) {
+    ASSERT_TRUE(session.command(10303));
+    SetCursorPos(150, 160);
+    ASSERT_TRUE(selectionBecomes(&session, "Save [push button]"));
+    EXPECT_EQ(rectText(session.highlight()), "[117, 147, 203, 177]");
+    SetCursorPos(130, 125);
+    ASSERT_TRUE(selectionBecomes(&session, "Name [text]"));
+    SetCursorPos(400, 200);
+    ASSERT_TRUE(selectionBecomes(&session, "Form [panel]"));
+    SetCursorPos(480, 380);
+    ASSERT_TRUE(selectionBecomes(&session, "Follow Frame [frame]"));
+
+    // Over the inspector's own window and over the bare desktop: the
+    // selection stays.
+    SetCursorPos(900, 700);
+    Sleep(1000);
+    EXPECT_EQ(session.selectedLabel(), "Follow Frame [frame]");
+    SetCursorPos(1200, 50);
+    Sleep(1000);
+    EXPECT_EQ(session.selectedLabel(), "Follow Frame [frame]");
+
+    SetCursorPos(130, 125);
+    ASSERT_TRUE(selectionBecomes(&session, "Name [text]"));
+    ASSERT_TRUE(session.command(10303));
+    EXPECT_EQ(session.simQuery(kSimQueryOutstanding), kTreeItems);
+}
+
+// The report's heading names the pointer's place.
+std::string headingAt(int x, int y, const char* name) {
+    return "\r\n\r\nAccessibleContext information at mouse point [" + std::to_string(x) + ", " + std::to_string(y) +
+           "]:\r\n    Name:  " + name + "\r\n";
+}
+
+std::vector<HWND> infoWindows(DWORD processId) {
+    std::vector<HWND> found;
+    HWND window = nullptr;
+    while ((window = FindWindowExA(nullptr, window, "AccessInfoWin", nullptr)) != nullptr) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == processId)
+            found.push_back(window);
+    }
+    return found;
+}
+
+std::string reportText(HWND infoWindow) {
+    HWND text = GetDlgItem(infoWindow, 2001);
+    int length = static_cast<int>(sendTo(text, WM_GETTEXTLENGTH, 0, 0));
+    std::vector<char> buffer(static_cast<size_t>(length) + 2);
+    sendTo(text, WM_GETTEXT, static_cast<WPARAM>(length + 1), reinterpret_cast<LPARAM>(buffer.data()));
+    return buffer.data();
+}
+
+// Information windows open where Windows puts them, which may be over the
+// Java window: moved aside, so the pointer stays over the Java window.
+void moveAside(const std::vector<HWND>& windows) {
+    for (HWND window : windows)
+        SetWindowPos(window, nullptr, 660, 0, 600, 400, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void pressInspectKeys() {
+    INPUT keys[6] = {};
+    const WORD order[3] = {VK_CONTROL, VK_SHIFT, VK_F8};
+    for (int i = 0; i < 3; ++i) {
+        keys[i].type = INPUT_KEYBOARD;
+        keys[i].ki.wVk = order[i];
+        keys[5 - i].type = INPUT_KEYBOARD;
+        keys[5 - i].ki.wVk = order[i];
+        keys[5 - i].ki.dwFlags = KEYEVENTF_KEYUP;
+    }
+    SendInput(6, keys, sizeof(INPUT));
+}
+
+TEST_F(TrackFollow, InspectUnderMouseFromTheHotKeyAndFromTheMenu) {
+    DWORD processId = session.inspector.info.dwProcessId;
+    // The hot key, pressed while the Java window is in front.
+    SetCursorPos(160, 162);
+    pressInspectKeys();
+    ASSERT_TRUE(waitFor([&] { return infoWindows(processId).size() == 1; }, 10000));
+    std::string report = reportText(infoWindows(processId)[0]);
+    EXPECT_NE(report.find(headingAt(160, 162, "Save")), std::string::npos) << ts::visible(report);
+    EXPECT_EQ(session.selectedLabel(), "Save [push button]");
+    std::string log = ts::readFile(session.dir + L"\\arbolens.log").value_or("");
+    EXPECT_EQ(log.find("hot key"), std::string::npos) << log;
+    moveAside(infoWindows(processId));
+
+    // A second arbolens (with a Java window of its own, gone with it) cannot
+    // have the hot key: it says so once in its log, and its menu item still
+    // works.
+    {
+        ArbolensSession second;
+        std::string why;
+        ASSERT_TRUE(second.start(kFollowFixture, "Halvane Follow", &why)) << why;
+        SetWindowPos(second.mainWindow, nullptr, 640, 0, 500, 400, SWP_NOZORDER | SWP_NOACTIVATE);
+        SetCursorPos(130, 125);
+        ASSERT_TRUE(second.command(10304));
+        DWORD secondId = second.inspector.info.dwProcessId;
+        ASSERT_EQ(infoWindows(secondId).size(), 1u);
+        report = reportText(infoWindows(secondId)[0]);
+        EXPECT_NE(report.find(headingAt(130, 125, "Name")), std::string::npos) << ts::visible(report);
+        EXPECT_EQ(second.selectedLabel(), "Name [text]");
+        moveAside(infoWindows(secondId));
+        ASSERT_TRUE(second.command(10304));
+        EXPECT_EQ(infoWindows(secondId).size(), 2u);
+        EXPECT_EQ(second.exit(), 0);
+        std::string secondLog = ts::readFile(second.dir + L"\\arbolens.log").value_or("");
+        const std::string failure =
+            "The hot key Ctrl+Shift+F8 could not be registered (error 1409); Inspect Under Mouse is still in the Track "
+            "menu.\r\n";
+        size_t at = secondLog.find(failure);
+        EXPECT_NE(at, std::string::npos) << ts::visible(secondLog);
+        EXPECT_EQ(secondLog.find(failure, at + 1), std::string::npos) << "said once";
+    }
+
+    // The first still has it, and each report is a reference given back.
+    SetForegroundWindow(session.javaWindow);
+    SetCursorPos(130, 125);
+    pressInspectKeys();
+    ASSERT_TRUE(waitFor([&] { return infoWindows(processId).size() == 2; }, 10000));
+    EXPECT_EQ(session.selectedLabel(), "Name [text]");
+    EXPECT_EQ(session.simQuery(kSimQueryOutstanding), kTreeItems);
+}
+
+}  // namespace
