@@ -176,13 +176,14 @@ std::string headingAt(int x, int y, const char* name) {
            "]:\r\n    Name:  " + name + "\r\n";
 }
 
+// The information windows shown: a window shows once its report is in.
 std::vector<HWND> infoWindows(DWORD processId) {
     std::vector<HWND> found;
     HWND window = nullptr;
     while ((window = FindWindowExA(nullptr, window, "AccessInfoWin", nullptr)) != nullptr) {
         DWORD owner = 0;
         GetWindowThreadProcessId(window, &owner);
-        if (owner == processId)
+        if (owner == processId && IsWindowVisible(window))
             found.push_back(window);
     }
     return found;
