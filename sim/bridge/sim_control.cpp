@@ -128,6 +128,22 @@ SIM_CONTROL int simSetCallLog(const char* path) {
     return openCallLog(path);
 }
 
+// For long benchmarks: forgets the references already given back, so the
+// simulator's own bookkeeping stops growing. A forgotten one used later
+// counts as unknown rather than stale. Returns how many were forgotten.
+SIM_CONTROL int simDropReleased() {
+    int dropped = 0;
+    for (auto entry = gSim.refs.begin(); entry != gSim.refs.end();) {
+        if (entry->second.released) {
+            entry = gSim.refs.erase(entry);
+            ++dropped;
+        } else {
+            ++entry;
+        }
+    }
+    return dropped;
+}
+
 SIM_CONTROL unsigned simFixtureTag() {
     ensureFixture();
     return gSim.fixture.tag;

@@ -1189,6 +1189,24 @@ TEST_F(SimTest, SameObjectComparesComponentsNotReferenceValues) {
     b->releaseJavaObject(vm, child);
     b->releaseJavaObject(vm, parent);
     EXPECT_EQ(b->simOutstandingReferences(), 0);
+
+    // Forgotten once given back (for long benchmarks): a later use is an
+    // unknown one, and live references are kept.
+    typedef int (*DropReleased)();
+    DropReleased dropReleased =
+        reinterpret_cast<DropReleased>(reinterpret_cast<void*>(GetProcAddress(b->module, "simDropReleased")));
+    ASSERT_NE(dropReleased, nullptr);
+    ObjectRef live = root(&vm);
+    b->simResetCounters();
+    // Those of earlier fixtures too.
+    EXPECT_GE(dropReleased(), 4);
+    EXPECT_EQ(dropReleased(), 0);
+    EXPECT_EQ(b->isSameObject(vm, first, live), 0);
+    EXPECT_EQ(b->simUnknownUses(), 1);
+    EXPECT_EQ(b->simStaleUses(), 0);
+    EXPECT_EQ(nameOf(vm, live), L"Root");
+    b->releaseJavaObject(vm, live);
+    EXPECT_EQ(b->simOutstandingReferences(), 0);
 }
 
 struct Arrival {
@@ -1510,7 +1528,7 @@ static_assert(sizeof kEntryNames / sizeof kEntryNames[0] == 96, "96 entry names"
 const char* const kControlNames[] = {
     "simLoadFixture", "simLoadFixtureText", "simLastError", "simOutstandingReferences", "simReferencesIssued",
     "simBadReleases", "simStaleUses", "simUnknownUses", "simWindowsRunCount", "simCallCount",
-    "simResetCounters", "simSetCallLog", "simFixtureTag", "simSetLatency",
+    "simResetCounters", "simSetCallLog", "simFixtureTag", "simSetLatency", "simDropReleased",
 };
 
 // Export names of a DLL file, read from its export directory.
