@@ -7,6 +7,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <stdio.h>
+
 #include <string>
 #include <vector>
 
