@@ -265,6 +265,8 @@ TEST_F(PropertiesFileTest, RandomFilesReadBackByJava) {
         "assistive_technologies", "screen_magnifier_present", "com.vesper.java.accessibility.Tessel", "true",
         "#", "!", "=", ":", " ", "\t", "\f", "\\", "\r", "\n", "\r\n", "\x1a", "\\u005f", "\\u0073", "a", "key.",
         "#assistive_technologies=com.vesper.java.accessibility.Tessel", "#screen_magnifier_present=true",
+        // Lines that only join, with each line end: Java is still at the start of a line after them.
+        "\\\r\n", "\\\n", "\\\r",
     };
     const size_t kPieceCount = sizeof kPieces / sizeof kPieces[0];
     char* fixedSeed = getenv("SWITCH_TEST_SEED");
