@@ -2,15 +2,24 @@
 // 100,000 components, wide (one root and its children) and deep (chains
 // 1,000 levels deep under one root), against the floor measured in the same
 // run: the same bridge calls and one tree insertion per component in a bare
-// loop, with the previous tree deleted and its references released.
+// loop, with the previous tree deleted and its references released. Then
+// the same refreshes with a round trip of 50 us per bridge call, and the
+// closing and exiting of trees of 150,000 items against their refresh.
 //
 // Usage: refresh_bench.exe [ROUNDS]   (default 10, at least 2)
 // Needs build/sim next to its own folder and a display. Prints per case the
 // time per component (best round), its ratio to the floor, the same ratio
-// for the walk alone (without deleting the previous tree), the memory held
-// and the peak per component, and the memory after the last round against
-// after the first; then time(100k) / time(10k) per shape. Exit code 0, or 1
-// when the simulator cannot be bound.
+// for the walk alone (without deleting the previous tree), the bridge calls
+// per component of one refresh, the memory held and the peak per component,
+// and the memory after the last round against after the first; then
+// time(100k) / time(10k) per shape. With the latency: per case the refresh
+// (best of 2 rounds, 1 at 100,000), its calls, and its ratio to
+// 1.1 x calls x latency + the floor. Last, per shape of 150,000 items (wide,
+// chains of 1,000, all but a chain of 511 at depth 512): building the tree
+// into an empty tree view, refreshing it, closing the main window and
+// File > Exit, each once, and close / refresh (also less the close of an
+// empty window), Exit / refresh. "refresh_bench.exe close" runs only that
+// table. Exit code 0, or 1 when the simulator cannot be bound.
 #include <windows.h>
 #include <commctrl.h>
 #include <psapi.h>
@@ -31,6 +40,38 @@ namespace {
 
 typedef int (*LoadFixtureText)(const char* json);
 typedef int (*CountFn)();
+typedef int (*CallCountFn)(const char* entry);
+typedef void (*ResetFn)();
+
+// Every entry name, for counting all calls of a refresh.
+const char* const kEntryNames[] = {
+#define BRIDGE_START(name) #name,
+#define BRIDGE_FN(result, name, params, args, notBound) #name,
+#define BRIDGE_PROC(name, params, args) #name,
+#include "bridge_entries.h"
+#undef BRIDGE_START
+#undef BRIDGE_FN
+#undef BRIDGE_PROC
+};
+
+CallCountFn gCallCount;
+ResetFn gResetCounters;
+
+long long allCalls() {
+    long long total = 0;
+    for (const char* name : kEntryNames)
+        total += gCallCount(name);
+    return total;
+}
+
+// The previous tree deleted and the walk, as the bench times a refresh.
+double timedRefresh(HWND treeView) {
+    double start = nowSeconds();
+    SendMessageA(treeView, WM_SETREDRAW, FALSE, 0);
+    clearTree(treeView);
+    refreshTree();
+    return nowSeconds() - start;
+}
 
 // Private bytes of the process: now, and the peak so far.
 void memoryNow(double* bytes, double* peak) {
@@ -144,10 +185,51 @@ int componentsOf(const Case& c) {
     return strcmp(c.shape, "wide") == 0 ? c.components : 1 + (c.components / 1000) * 1000;
 }
 
+// `levels` components nested one in the other, the first with `id` if any,
+// the innermost holding `inner`.
+std::string nested(int levels, const std::string& inner, const char* id) {
+    std::string text;
+    for (int i = 0; i < levels; ++i)
+        text += std::string("{") + (i == 0 && id ? std::string("\"id\":\"") + id + "\"," : "") +
+                "\"name\":\"Level\",\"children\":[";
+    text += inner;
+    for (int i = 0; i < levels; ++i)
+        text += "]}";
+    return text;
+}
+
+// A chain of 510 levels whose last component holds one with `components` -
+// 511 children, at depth 512. Fixtures nest at most 256 levels, so the chain
+// is two halves joined by a reference; the second half is defined under a
+// window that is not a Java window.
+std::string manyAt512Fixture(int components) {
+    char wide[128];
+    snprintf(wide, sizeof wide, "{\"generate\":{\"shape\":\"wide\",\"width\":%d}}", components - 511);
+    return "{\"windows\":[{\"root\":" + nested(255, "{\"ref\":\"second\"}", nullptr) +
+           "},{\"java\":false,\"root\":" + nested(255, wide, "second") + "}]}";
+}
+
+// Drops what the main window's end left queued (its quit message).
+void drainMessages() {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message != WM_QUIT)
+            DispatchMessageA(&message);
+    }
+}
+
+void showMainWindow() {
+    ShowWindow(gInspector.mainWindow, SW_SHOWNOACTIVATE);
+    SetWindowPos(gInspector.mainWindow, nullptr, 0, 0, 640, 480, SWP_NOZORDER | SWP_NOACTIVATE);
+    UpdateWindow(gInspector.mainWindow);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    int rounds = argc > 1 ? atoi(argv[1]) : 10;
+    // "close" alone runs only the last table.
+    bool closeOnly = argc > 1 && strcmp(argv[1], "close") == 0;
+    int rounds = argc > 1 && !closeOnly ? atoi(argv[1]) : 10;
     if (rounds < 2)
         rounds = 2;
     putSimulatorOnPath();
@@ -166,7 +248,12 @@ int main(int argc, char** argv) {
         reinterpret_cast<void*>(GetProcAddress(bridgeLibrary, "simLoadFixtureText")));
     CountFn outstanding = reinterpret_cast<CountFn>(
         reinterpret_cast<void*>(GetProcAddress(bridgeLibrary, "simOutstandingReferences")));
-    if (loadFixture == nullptr || outstanding == nullptr) {
+    gCallCount = reinterpret_cast<CallCountFn>(
+        reinterpret_cast<void*>(GetProcAddress(bridgeLibrary, "simCallCount")));
+    gResetCounters = reinterpret_cast<ResetFn>(
+        reinterpret_cast<void*>(GetProcAddress(bridgeLibrary, "simResetCounters")));
+    if (loadFixture == nullptr || outstanding == nullptr || gCallCount == nullptr || gResetCounters == nullptr ||
+        setBridgeLatency(0) < 0) {
         fprintf(stderr, "refresh_bench: the bridge is not the simulator\n");
         return 1;
     }
@@ -180,9 +267,11 @@ int main(int argc, char** argv) {
     const Case cases[] = {{"wide", 1000}, {"wide", 10000}, {"wide", 100000},
                           {"deep", 1000}, {"deep", 10000}, {"deep", 100000}};
     double perComponent[6] = {};
-    printf("%-5s %7s  %8s %8s %6s %6s  %8s %8s  %8s %8s %8s\n", "shape", "comps", "us/comp", "floor", "ratio",
-           "walk", "held B/c", "peak B/c", "mem n/1", "floor's", "own n/1");
-    for (int k = 0; k < 6; ++k) {
+    double floorSeconds[6] = {};
+    printf("No latency:\n");
+    printf("%-5s %7s  %8s %8s %6s %6s %7s  %8s %8s  %8s %8s %8s\n", "shape", "comps", "us/comp", "floor", "ratio",
+           "walk", "calls/c", "held B/c", "peak B/c", "mem n/1", "floor's", "own n/1");
+    for (int k = 0; k < 6 && !closeOnly; ++k) {
         const Case& c = cases[k];
         int n = componentsOf(c);
         if (loadFixture(fixtureFor(c).c_str()) != 0) {
@@ -207,7 +296,10 @@ int main(int argc, char** argv) {
         double before, peakBefore;
         memoryNow(&before, &peakBefore);
         double best = 1e30, walkBest = 1e30, afterFirst = 0, afterLast = 0, peak = 0;
+        long long calls = 0;
         for (int r = 0; r < rounds; ++r) {
+            if (r == rounds - 1)
+                gResetCounters();
             // A refresh is the deletion of the previous tree and the walk;
             // they are timed apart, since deleting items costs the same in
             // both and, under Wine, most of the time for large trees.
@@ -225,6 +317,8 @@ int main(int argc, char** argv) {
                 afterFirst = now;
             afterLast = now;
         }
+        calls = allCalls();
+        floorSeconds[k] = floorBest;
         int items = static_cast<int>(SendMessageA(treeView, TVM_GETCOUNT, 0, 0));
         int refs = outstanding();
         clearTree(treeView);
@@ -241,13 +335,106 @@ int main(int argc, char** argv) {
         // memory grows by its bookkeeping alone; the floor makes the same
         // calls, and its growth is taken off to give the inspector's own.
         double own = (afterLast - (floorLast - floorFirst)) / afterFirst;
-        printf("%-5s %7d  %8.2f %8.2f %6.2f %6.2f  %8.0f %8s  %8.4f %8.4f %8.4f%s\n", c.shape, n,
-               best / n * 1e6, floorBest / n * 1e6, best / floorBest, walkBest / floorWalkBest, (afterLast - empty) / n,
+        printf("%-5s %7d  %8.2f %8.2f %6.2f %6.2f %7.2f  %8.0f %8s  %8.4f %8.4f %8.4f%s\n", c.shape, n,
+               best / n * 1e6, floorBest / n * 1e6, best / floorBest, walkBest / floorWalkBest,
+               static_cast<double>(calls) / n, (afterLast - empty) / n,
                peakText, afterLast / afterFirst,
                floorLast / floorFirst, own,
                items == n && refs == n ? "" : "  (tree or references differ from the component count!)");
     }
-    printf("time(100k) / time(10k): wide %.2f, deep %.2f\n", perComponent[2] * 100000 / (perComponent[1] * 10000),
-           perComponent[5] * 100001 / (perComponent[4] * 10001));
+    if (!closeOnly)
+        printf("time(100k) / time(10k): wide %.2f, deep %.2f\n",
+               perComponent[2] * 100000 / (perComponent[1] * 10000), perComponent[5] * 100001 / (perComponent[4] * 10001));
+
+    // The same refreshes when every bridge call is a round trip: the wait
+    // should be all they add.
+    const double latency = kBenchLatencyMicroseconds * 1e-6;
+    if (!closeOnly)
+        printf("\nLatency %d us per bridge call:\n", kBenchLatencyMicroseconds);
+    if (!closeOnly)
+        printf("%-5s %7s  %9s %9s %9s %9s %6s\n", "shape", "comps", "refresh s", "calls", "calls*lat", "limit s",
+           "ratio");
+    setBridgeLatency(kBenchLatencyMicroseconds);
+    for (int k = 0; k < 6 && !closeOnly; ++k) {
+        const Case& c = cases[k];
+        int n = componentsOf(c);
+        loadFixture(fixtureFor(c).c_str());
+        refreshTree();
+        int latencyRounds = c.components >= 100000 ? 1 : 2;
+        double best = 1e30;
+        long long calls = 0;
+        for (int r = 0; r < latencyRounds; ++r) {
+            gResetCounters();
+            double seconds = timedRefresh(treeView);
+            best = seconds < best ? seconds : best;
+            calls = allCalls();
+        }
+        clearTree(treeView);
+        // The limit: 1.1 x calls x latency, plus the floor without latency.
+        double limit = 1.1 * static_cast<double>(calls) * latency + floorSeconds[k];
+        printf("%-5s %7d  %9.3f %9lld %9.3f %9.3f %6.3f\n", c.shape, n, best, calls,
+               static_cast<double>(calls) * latency, limit, best / limit);
+    }
+    setBridgeLatency(0);
+    trimRecordStorage();
+
+    // Closing and exiting against refreshing, on trees of 150,000 items.
+    struct BigCase {
+        const char* shape;
+        std::string fixture;
+    } big[] = {
+        // First: what closing a shown window costs whatever its tree (under
+        // Wine without a window manager, a wait of about two seconds).
+        {"empty", R"({"windows":[]})"},
+        {"wide", R"({"windows":[{"root":{"generate":{"shape":"wide","width":149999}}}]})"},
+        {"chains", fixtureFor({"deep", 150000})},
+        {"at 512", manyAt512Fixture(150000)},
+    };
+    double emptyClose = 0;
+    printf("\nClose and Exit, 150,000 items, window shown:\n");
+    printf("%-7s %7s  %8s %9s %8s %8s  %8s %8s %8s\n", "shape", "items", "build s", "refresh s", "close s",
+           "exit s", "close/r", "net/r", "exit/r");
+    for (const BigCase& b : big) {
+        showMainWindow();
+        if (loadFixture(b.fixture.c_str()) != 0) {
+            fprintf(stderr, "refresh_bench: fixture rejected\n");
+            return 1;
+        }
+        treeView = gInspector.treeView;
+        double start = nowSeconds();
+        refreshTree();
+        double build = nowSeconds() - start;
+        int items = static_cast<int>(SendMessageA(treeView, TVM_GETCOUNT, 0, 0));
+        double refresh = timedRefresh(treeView);
+
+        // Closing: the default processing destroys the window and its tree.
+        start = nowSeconds();
+        SendMessageA(gInspector.mainWindow, WM_CLOSE, 0, 0);
+        double close = nowSeconds() - start;
+        drainMessages();
+        if (createMainWindow(gInspector.instance) == nullptr) {
+            fprintf(stderr, "refresh_bench: no main window\n");
+            return 1;
+        }
+        showMainWindow();
+        treeView = gInspector.treeView;
+        refreshTree();
+
+        // File > Exit, then what the inspector does once its loop has ended.
+        start = nowSeconds();
+        SendMessageA(gInspector.mainWindow, WM_COMMAND, 10103, 0);
+        finishTree();
+        double exit = nowSeconds() - start;
+        drainMessages();
+        if (items == 0) {
+            emptyClose = close;
+            printf("%-7s %7d  %8.3f %9.3f %8.3f %8.3f\n", b.shape, items, build, refresh, close, exit);
+            continue;
+        }
+        // net: the close less what closing the empty window cost.
+        printf("%-7s %7d  %8.3f %9.3f %8.3f %8.3f  %8.2f %8.2f %8.2f%s\n", b.shape, items, build, refresh, close,
+               exit, close / refresh, (close - emptyClose) / refresh, exit / refresh,
+               outstanding() == 0 ? "" : "  (references left!)");
+    }
     return 0;
 }
