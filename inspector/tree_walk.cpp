@@ -92,7 +92,9 @@ bool addComponent(TreeWalk* walk, VmId vmId, ObjectRef context, NodeRecord* pare
 
     ContextInfo& walkInfo = walk->info;
     char label[1024];
-    BridgeBool read = getAccessibleContextInfo(vmId, context, &walkInfo);
+    // A child the bridge could not give is never asked about: it ends as
+    // the error item all the same.
+    BridgeBool read = context != 0 ? getAccessibleContextInfo(vmId, context, &walkInfo) : 0;
     if (walkStopped(walk)) {
         dropLastRecord(walk->records);
         return false;

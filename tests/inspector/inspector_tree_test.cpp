@@ -72,8 +72,11 @@ TEST_F(TreeWalk, RefreshCommandBuildsLabelledNestedTree) {
     const NodeRecord* error = reinterpret_cast<const NodeRecord*>(all[8].param);
     EXPECT_EQ(error->context, 0);
     EXPECT_STREQ(error->name, "");
-    // Eight components were handed out, the null child was not.
+    // Eight components were handed out, the null child was not, and it was
+    // never asked about.
     EXPECT_EQ(sim.outstandingReferences(), 8);
+    EXPECT_EQ(sim.unknownUses(), 0);
+    EXPECT_EQ(sim.callCount("getAccessibleContextInfo"), 8);
 }
 
 TEST_F(TreeWalk, ErrorItemShowsVmAndReferenceAndHasNoChildren) {
