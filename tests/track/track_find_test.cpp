@@ -166,6 +166,38 @@ TEST_F(TrackFind, FindDialogSearchesTheLabelsUpAndDownWithOrWithoutCase) {
     EXPECT_EQ(session.selectedLabel(), "ok box [check box]");
 }
 
+// Keys as typed, with arbolens in front: Ctrl+F opens Find, Ctrl+S Save As.
+void pressWithCtrl(WORD key) {
+    INPUT keys[4] = {};
+    const WORD order[2] = {VK_CONTROL, key};
+    for (int i = 0; i < 2; ++i) {
+        keys[i].type = INPUT_KEYBOARD;
+        keys[i].ki.wVk = order[i];
+        keys[3 - i].type = INPUT_KEYBOARD;
+        keys[3 - i].ki.wVk = order[i];
+        keys[3 - i].ki.dwFlags = KEYEVENTF_KEYUP;
+    }
+    SendInput(4, keys, sizeof(INPUT));
+}
+
+TEST_F(TrackFind, CtrlFAndCtrlSOpenTheirDialogs) {
+    SetForegroundWindow(session.mainWindow);
+    ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == session.mainWindow; }, 5000));
+    pressWithCtrl('F');
+    HWND find = waitForDialog(processId, "Find");
+    ASSERT_NE(find, nullptr);
+    PostMessageA(find, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(waitFor([&] { return dialogOf(processId, "Find") == nullptr; }, 10000));
+
+    SetForegroundWindow(session.mainWindow);
+    ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == session.mainWindow; }, 5000));
+    pressWithCtrl('S');
+    HWND save = waitForDialog(processId, "Save As");
+    ASSERT_NE(save, nullptr);
+    PostMessageA(save, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(waitFor([&] { return dialogOf(processId, "Save As") == nullptr; }, 10000));
+}
+
 TEST_F(TrackFind, FindNextWithoutASearchOpensTheDialog) {
     ASSERT_TRUE(session.command(10105));
     EXPECT_NE(waitForDialog(processId, "Find"), nullptr);
