@@ -222,7 +222,9 @@ TEST_F(TrackFollow, InspectUnderMouseFromTheHotKeyAndFromTheMenu) {
     // The hot key, pressed while the Java window is in front.
     SetCursorPos(160, 162);
     pressInspectKeys();
-    ASSERT_TRUE(waitFor([&] { return infoWindows(processId).size() == 1; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return infoWindows(processId).size() == 1; }, 10000))
+        << "no information window after the hot key; the log:\n"
+        << ts::readFile(session.dir + L"\\arbolens.log").value_or("(none)");
     std::string report = reportText(infoWindows(processId)[0]);
     EXPECT_NE(report.find(headingAt(160, 162, "Save")), std::string::npos) << ts::visible(report);
     EXPECT_EQ(session.selectedLabel(), "Save [push button]");
