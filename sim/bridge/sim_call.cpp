@@ -74,7 +74,7 @@ BOOL CALLBACK collectWindow(HWND window, LPARAM parameter) {
 
 // The caller's own windows of the delivery's class: the bridge is called on
 // the thread that owns the inspector's windows.
-std::vector<HWND> targetsOf(const DeliverySpec& d) {
+std::vector<HWND> targetsOf(const Delivery& d) {
     WindowSearch search = {d.toInfoWindows ? kInfoClass : kMainClass, {}};
     EnumThreadWindows(GetCurrentThreadId(), collectWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
@@ -89,7 +89,7 @@ void CALLBACK closePopup(HWND, UINT, UINT_PTR timer, DWORD) {
 // outlive the call that posts it.
 NMHDR rightClickHeader;
 
-void deliverTo(const DeliverySpec& d, HWND window) {
+void deliverTo(const Delivery& d, HWND window) {
     auto pass = [&](UINT message, WPARAM wParam, LPARAM lParam) {
         if (d.post)
             PostMessageA(window, message, wParam, lParam);
@@ -144,14 +144,14 @@ void pumpMessages() {
     }
 }
 
-const char* deliveryName(const DeliverySpec& d) {
+const char* deliveryName(const Delivery& d) {
     static const char* const kNames[] = {"close", "destroy", "command", "rightClick", "resize"};
     return kNames[d.kind];
 }
 
 void deliver(size_t index, int entry) {
     // Copied: the messages may run code that calls back into the simulator.
-    DeliverySpec d = gSim.fixture.deliveries[index];
+    Delivery d = gSim.fixture.deliveries[index];
     std::vector<HWND> targets = targetsOf(d);
     logLine("deliver %s %d to %s (%d window%s) at %s call %lld%s", deliveryName(d), static_cast<int>(d.command),
             d.toInfoWindows ? kInfoClass : kMainClass, static_cast<int>(targets.size()),
@@ -190,7 +190,7 @@ void callCost(int entry) {
     // Each delivery fires once; it is marked before its messages run, so a
     // call made by them cannot fire it again.
     for (size_t i = 0; i < gSim.deliveryDone.size() && i < gSim.fixture.deliveries.size(); ++i) {
-        const DeliverySpec& d = gSim.fixture.deliveries[i];
+        const Delivery& d = gSim.fixture.deliveries[i];
         if (gSim.deliveryDone[i] || (d.entry >= 0 && d.entry != entry))
             continue;
         if (++gSim.deliveryCalls[i] < d.call)

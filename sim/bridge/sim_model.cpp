@@ -958,7 +958,7 @@ int readPair(Parser* p, const Json& value, const char* what, int32_t out[2]) {
     return readInt(p, value[0], what, &out[0]) || readInt(p, value[1], what, &out[1]);
 }
 
-int parseDelivery(Parser* p, const Json& value, DeliverySpec* d) {
+int parseDelivery(Parser* p, const Json& value, Delivery* d) {
     if (!value.is_object())
         return fail(p, "\"deliver\": every entry must be an object");
     const Json* entry = member(value, "entry");
@@ -1063,10 +1063,10 @@ int parseRoot(Parser* p, const Json& doc) {
         if (!deliver->is_array())
             return fail(p, "\"deliver\": expected a list");
         for (const Json& d : *deliver) {
-            DeliverySpec spec;
-            if (parseDelivery(p, d, &spec))
+            Delivery delivery;
+            if (parseDelivery(p, d, &delivery))
                 return 1;
-            fx->deliveries.push_back(spec);
+            fx->deliveries.push_back(delivery);
         }
     }
     if (const Json* windows = member(doc, "windows")) {

@@ -207,7 +207,7 @@ enum DeliveryKind : int {
     kDeliverResize,      // SetWindowPos to a new size (WM_SIZE)
 };
 
-struct DeliverySpec {
+struct Delivery {
     int entry = -1;              // entry number; -1 counts the calls of every entry
     int64_t call = 1;            // fires once, at this call (1 = the first) since the fixture was loaded
     DeliveryKind kind = kDeliverClose;
@@ -239,7 +239,7 @@ struct Fixture {
     std::vector<Generator> generators;
     std::vector<TableSpec> tables;
     std::vector<TextSpec> texts;
-    std::vector<DeliverySpec> deliveries;
+    std::vector<Delivery> deliveries;
     // How many references the bridge's VisibleChildren record holds (256 or
     // 257, depending on the bridge build).
     int32_t visibleChildrenCapacity = 256;
