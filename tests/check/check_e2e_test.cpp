@@ -15,25 +15,7 @@
 
 namespace {
 
-struct Child {
-    PROCESS_INFORMATION info = {};
-    ~Child() {
-        if (info.hProcess != nullptr) {
-            if (WaitForSingleObject(info.hProcess, 0) == WAIT_TIMEOUT)
-                TerminateProcess(info.hProcess, 99);
-            CloseHandle(info.hProcess);
-            CloseHandle(info.hThread);
-        }
-    }
-};
-
-bool start(const std::wstring& commandLine, const std::wstring& dir, Child* child) {
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    std::wstring line = commandLine;
-    return CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &startup,
-                          &child->info) != 0;
-}
+using ts::ChildProcess;
 
 HWND waitForWindow(const char* className, const char* title, DWORD processId) {
     for (int waited = 0; waited < 60000; waited += 100) {
@@ -105,17 +87,14 @@ TEST(ArbolensCheck, WindowRowsSelectionAndLog) {
                           (dir + L"\\WINDOWSTESSEL-64.dll").c_str(), FALSE));
     std::wstring fixture = ts::simDir() + L"\\fixtures\\recorded-window.json";
 
-    Child javaApp;
-    ASSERT_TRUE(start(L"\"" + ts::simDir() + L"\\sample_java_app.exe\" \"" + fixture + L"\" --seconds 120", dir,
-                      &javaApp));
+    ChildProcess javaApp;
+    ASSERT_TRUE(ts::startProcess(ts::simDir() + L"\\sample_java_app.exe", L"\"" + fixture + L"\" --seconds 120", dir,
+                                 &javaApp));
     HWND javaWindow = waitForWindow("SunAwtFrame", "Halvane Recorded Window", javaApp.info.dwProcessId);
     ASSERT_NE(nullptr, javaWindow);
 
-    SetEnvironmentVariableW(L"HALVANE_SIM_FIXTURE", fixture.c_str());
-    Child inspector;
-    bool started = start(L"\"" + dir + L"\\arbolens.exe\"", dir, &inspector);
-    SetEnvironmentVariableW(L"HALVANE_SIM_FIXTURE", nullptr);
-    ASSERT_TRUE(started);
+    ChildProcess inspector;
+    ASSERT_TRUE(ts::startProcess(dir + L"\\arbolens.exe", L"", dir, &inspector, {{L"HALVANE_SIM_FIXTURE", fixture}}));
     HWND main = waitForWindow("arbolens", "arbolens", inspector.info.dwProcessId);
     ASSERT_NE(nullptr, main);
     HWND treeView = GetDlgItem(main, 1001);
@@ -240,17 +219,15 @@ TEST(ArbolensCheck, ClosedOrDestroyedDuringTheCheck) {
                 {"name":"A"},{"name":"B","children":[{"role":"icon"},{"name":"C"}]},{"name":"D"}]}}]})";
         std::wstring fixturePath = dir + L"\\close.json";
         ASSERT_TRUE(ts::writeFile(fixturePath, fixture));
-        Child javaApp;
-        ASSERT_TRUE(start(L"\"" + ts::simDir() + L"\\sample_java_app.exe\" close.json --seconds 60", dir, &javaApp));
+        ChildProcess javaApp;
+        ASSERT_TRUE(
+            ts::startProcess(ts::simDir() + L"\\sample_java_app.exe", L"close.json --seconds 60", dir, &javaApp));
         HWND javaWindow = waitForWindow("SunAwtFrame", "Check Close E2E", javaApp.info.dwProcessId);
         ASSERT_NE(nullptr, javaWindow);
-        SetEnvironmentVariableW(L"HALVANE_SIM_FIXTURE", fixturePath.c_str());
-        SetEnvironmentVariableW(L"HALVANE_SIM_CALL_LOG", (dir + L"\\calls.log").c_str());
-        Child inspector;
-        bool started = start(L"\"" + dir + L"\\arbolens.exe\"", dir, &inspector);
-        SetEnvironmentVariableW(L"HALVANE_SIM_FIXTURE", nullptr);
-        SetEnvironmentVariableW(L"HALVANE_SIM_CALL_LOG", nullptr);
-        ASSERT_TRUE(started);
+        ChildProcess inspector;
+        ASSERT_TRUE(ts::startProcess(dir + L"\\arbolens.exe", L"", dir, &inspector,
+                                     {{L"HALVANE_SIM_FIXTURE", fixturePath},
+                                      {L"HALVANE_SIM_CALL_LOG", dir + L"\\calls.log"}}));
         HWND main = waitForWindow("arbolens", "arbolens", inspector.info.dwProcessId);
         ASSERT_NE(nullptr, main);
         ASSERT_TRUE(command(main, 10101));

@@ -16,36 +16,7 @@
 
 namespace {
 
-// A started process, ended (if still running) and closed on scope exit.
-struct Process {
-    PROCESS_INFORMATION info = {};
-    ~Process() { reset(); }
-    void reset() {
-        if (info.hProcess != nullptr) {
-            if (WaitForSingleObject(info.hProcess, 0) == WAIT_TIMEOUT)
-                TerminateProcess(info.hProcess, 99);
-            CloseHandle(info.hProcess);
-            CloseHandle(info.hThread);
-        }
-        info = {};
-    }
-    // Exit code, or -1 when the process did not end within `timeoutMs`.
-    long long waitExit(DWORD timeoutMs) {
-        if (WaitForSingleObject(info.hProcess, timeoutMs) != WAIT_OBJECT_0)
-            return -1;
-        DWORD code = 0;
-        GetExitCodeProcess(info.hProcess, &code);
-        return code;
-    }
-};
-
-bool start(const std::wstring& exe, const std::wstring& args, const std::wstring& workDir, Process* process) {
-    std::wstring commandLine = L"\"" + exe + L"\"" + (args.empty() ? L"" : L" " + args);
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    return CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, workDir.c_str(),
-                          &startup, &process->info) != 0;
-}
+using ts::ChildProcess;
 
 class Arbolens : public ::testing::Test {
 protected:
@@ -67,8 +38,8 @@ protected:
     void TearDown() override { SetEnvironmentVariableW(L"HALVANE_SIM_FIXTURE", nullptr); }
 
     void startJavaApp(const char* title) {
-        ASSERT_TRUE(start(ts::simDir() + L"\\sample_java_app.exe", L"\"" + fixturePath + L"\" --seconds 300", dir,
-                          &javaApp));
+        ASSERT_TRUE(ts::startProcess(ts::simDir() + L"\\sample_java_app.exe",
+                                     L"\"" + fixturePath + L"\" --seconds 300", dir, &javaApp));
         DWORD begin = GetTickCount();
         while (FindWindowA(nullptr, title) == nullptr) {
             ASSERT_LT(GetTickCount() - begin, 60000u) << "the sample application showed no window";
@@ -77,7 +48,7 @@ protected:
     }
 
     void startInspector(const std::wstring& workDir) {
-        ASSERT_TRUE(start(appDir + L"\\arbolens.exe", L"", workDir, &inspector));
+        ASSERT_TRUE(ts::startProcess(appDir + L"\\arbolens.exe", L"", workDir, &inspector));
     }
 
     std::string startLinePattern(const std::string& log) {
@@ -93,7 +64,7 @@ protected:
     }
 
     std::wstring dir, appDir, fixturePath;
-    Process javaApp, inspector;
+    ChildProcess javaApp, inspector;
 };
 
 const char kFixture[] = R"({"windows":[{"class":"SunAwtFrame","title":"Halvane E2E","root":

@@ -26,26 +26,7 @@ using rt::infoWindowsOf;
 
 const std::string kReport = rt::labelReport("50% off %s");
 
-// A started child process, ended (if still running) when it goes.
-struct Child {
-    PROCESS_INFORMATION info = {};
-    ~Child() {
-        if (info.hProcess != nullptr) {
-            if (WaitForSingleObject(info.hProcess, 0) == WAIT_TIMEOUT)
-                TerminateProcess(info.hProcess, 99);
-            CloseHandle(info.hProcess);
-            CloseHandle(info.hThread);
-        }
-    }
-};
-
-bool start(const std::wstring& commandLine, const std::wstring& dir, Child* child) {
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    std::wstring line = commandLine;
-    return CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &startup,
-                          &child->info) != 0;
-}
+using ts::ChildProcess;
 
 HWND waitForWindow(const char* className, const char* title, DWORD processId) {
     for (int waited = 0; waited < 60000; waited += 100) {
@@ -79,18 +60,16 @@ TEST(ArbolensReport, CommandsOpenWindowsAndLogTheirReports) {
                           (dir + L"\\WINDOWSTESSEL-64.dll").c_str(), FALSE));
     ASSERT_TRUE(ts::writeFile(dir + L"\\e2e.json", kFixture));
 
-    Child javaApp;
-    ASSERT_TRUE(start(L"\"" + ts::simDir() + L"\\sample_java_app.exe\" e2e.json --seconds 120", dir, &javaApp));
+    ChildProcess javaApp;
+    ASSERT_TRUE(ts::startProcess(ts::simDir() + L"\\sample_java_app.exe", L"e2e.json --seconds 120", dir, &javaApp));
     HWND javaWindow = waitForWindow("SunAwtFrame", "Report E2E", javaApp.info.dwProcessId);
     ASSERT_NE(nullptr, javaWindow);
 
     // The simulator inside arbolens reads the same fixture, so it takes the
     // sample application's window for its own.
-    SetEnvironmentVariableW(L"HALVANE_SIM_FIXTURE", (dir + L"\\e2e.json").c_str());
-    Child inspector;
-    bool started = start(L"\"" + dir + L"\\arbolens.exe\"", dir, &inspector);
-    SetEnvironmentVariableW(L"HALVANE_SIM_FIXTURE", nullptr);
-    ASSERT_TRUE(started);
+    ChildProcess inspector;
+    ASSERT_TRUE(ts::startProcess(dir + L"\\arbolens.exe", L"", dir, &inspector,
+                                 {{L"HALVANE_SIM_FIXTURE", dir + L"\\e2e.json"}}));
     HWND main = waitForWindow("arbolens", "arbolens", inspector.info.dwProcessId);
     ASSERT_NE(nullptr, main);
 
@@ -158,20 +137,17 @@ TEST(ArbolensReport, HostileTableUnderLatency) {
                           (dir + L"\\WINDOWSTESSEL-64.dll").c_str(), FALSE));
     ASSERT_TRUE(ts::writeFile(dir + L"\\hostile.json", kHostileFixture));
 
-    Child javaApp;
-    ASSERT_TRUE(start(L"\"" + ts::simDir() + L"\\sample_java_app.exe\" hostile.json --seconds 120", dir, &javaApp));
+    ChildProcess javaApp;
+    ASSERT_TRUE(
+        ts::startProcess(ts::simDir() + L"\\sample_java_app.exe", L"hostile.json --seconds 120", dir, &javaApp));
     HWND javaWindow = waitForWindow("SunAwtFrame", "Report E2E hostile", javaApp.info.dwProcessId);
     ASSERT_NE(nullptr, javaWindow);
 
-    SetEnvironmentVariableW(L"HALVANE_SIM_FIXTURE", (dir + L"\\hostile.json").c_str());
-    SetEnvironmentVariableW(L"HALVANE_SIM_CALL_LOG", (dir + L"\\calls.log").c_str());
-    SetEnvironmentVariableW(L"HALVANE_SIM_LATENCY_US", L"50");
-    Child inspector;
-    bool started = start(L"\"" + dir + L"\\arbolens.exe\"", dir, &inspector);
-    SetEnvironmentVariableW(L"HALVANE_SIM_FIXTURE", nullptr);
-    SetEnvironmentVariableW(L"HALVANE_SIM_CALL_LOG", nullptr);
-    SetEnvironmentVariableW(L"HALVANE_SIM_LATENCY_US", nullptr);
-    ASSERT_TRUE(started);
+    ChildProcess inspector;
+    ASSERT_TRUE(ts::startProcess(dir + L"\\arbolens.exe", L"", dir, &inspector,
+                                 {{L"HALVANE_SIM_FIXTURE", dir + L"\\hostile.json"},
+                                  {L"HALVANE_SIM_CALL_LOG", dir + L"\\calls.log"},
+                                  {L"HALVANE_SIM_LATENCY_US", L"50"}}));
     HWND main = waitForWindow("arbolens", "arbolens", inspector.info.dwProcessId);
     ASSERT_NE(nullptr, main);
 

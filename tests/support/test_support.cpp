@@ -222,4 +222,36 @@ std::string visible(const std::string& bytes) {
     return out;
 }
 
+void ChildProcess::reset() {
+    if (info.hProcess != nullptr) {
+        if (WaitForSingleObject(info.hProcess, 0) == WAIT_TIMEOUT)
+            TerminateProcess(info.hProcess, 99);
+        CloseHandle(info.hProcess);
+        CloseHandle(info.hThread);
+    }
+    info = {};
+}
+
+long long ChildProcess::waitExit(DWORD timeoutMs) {
+    if (info.hProcess == nullptr || WaitForSingleObject(info.hProcess, timeoutMs) != WAIT_OBJECT_0)
+        return -1;
+    DWORD code = 0;
+    GetExitCodeProcess(info.hProcess, &code);
+    return code;
+}
+
+bool startProcess(const std::wstring& exe, const std::wstring& args, const std::wstring& workDir,
+                  ChildProcess* process, const std::vector<std::pair<std::wstring, std::wstring>>& environment) {
+    for (const auto& change : environment)
+        SetEnvironmentVariableW(change.first.c_str(), change.second.c_str());
+    std::wstring commandLine = L"\"" + exe + L"\"" + (args.empty() ? L"" : L" " + args);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    bool started = CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, workDir.c_str(),
+                                  &startup, &process->info) != 0;
+    for (const auto& change : environment)
+        SetEnvironmentVariableW(change.first.c_str(), nullptr);
+    return started;
+}
+
 }  // namespace ts

@@ -49,6 +49,25 @@ RunResult run(const std::wstring& exe, const std::wstring& args, const RunOption
 RunResult runCommandLine(const std::wstring& exe, const std::wstring& commandLine,
                          const RunOptions& options = {});
 
+// A started process, ended (if still running) and closed on scope exit.
+struct ChildProcess {
+    PROCESS_INFORMATION info = {};
+    ChildProcess() = default;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ~ChildProcess() { reset(); }
+    void reset();
+    // Exit code, or -1 when the process did not end within `timeoutMs`.
+    long long waitExit(DWORD timeoutMs);
+};
+
+// Starts `exe` in `workDir` with the raw command-line tail `args` (as run
+// does) and returns without waiting. Each NAME=VALUE in `environment` is set
+// for the start only: the child inherits it, then it is removed here again.
+bool startProcess(const std::wstring& exe, const std::wstring& args, const std::wstring& workDir,
+                  ChildProcess* process,
+                  const std::vector<std::pair<std::wstring, std::wstring>>& environment = {});
+
 // Whole files as bytes (no text-mode translation).
 std::optional<std::string> readFile(const std::wstring& path);
 bool writeFile(const std::wstring& path, const std::string& bytes);

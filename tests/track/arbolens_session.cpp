@@ -8,42 +8,6 @@
 #include "sim_control_window.h"
 #include "test_support.h"
 
-namespace {
-
-bool startProcess(const std::wstring& exe, const std::wstring& args, const std::wstring& workDir,
-                  const std::vector<std::pair<std::wstring, std::wstring>>& environment, ChildProcess* process) {
-    for (const auto& change : environment)
-        SetEnvironmentVariableW(change.first.c_str(), change.second.c_str());
-    std::wstring commandLine = L"\"" + exe + L"\"" + (args.empty() ? L"" : L" " + args);
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    bool started = CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, workDir.c_str(),
-                                  &startup, &process->info) != 0;
-    for (const auto& change : environment)
-        SetEnvironmentVariableW(change.first.c_str(), nullptr);
-    return started;
-}
-
-}  // namespace
-
-void ChildProcess::reset() {
-    if (info.hProcess != nullptr) {
-        if (WaitForSingleObject(info.hProcess, 0) == WAIT_TIMEOUT)
-            TerminateProcess(info.hProcess, 99);
-        CloseHandle(info.hProcess);
-        CloseHandle(info.hThread);
-    }
-    info = {};
-}
-
-long long ChildProcess::waitExit(DWORD timeoutMs) {
-    if (info.hProcess == nullptr || WaitForSingleObject(info.hProcess, timeoutMs) != WAIT_OBJECT_0)
-        return -1;
-    DWORD code = 0;
-    GetExitCodeProcess(info.hProcess, &code);
-    return code;
-}
-
 LRESULT sendTo(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD timeoutMs) {
     DWORD_PTR result = 0;
     if (!SendMessageTimeoutA(window, message, wParam, lParam, SMTO_NORMAL, timeoutMs, &result))
@@ -78,8 +42,8 @@ bool ArbolensSession::start(const std::string& fixture, const char* javaTitle, s
         *why = "cannot prepare the scratch folder";
         return false;
     }
-    if (!startProcess(ts::simDir() + L"\\sample_java_app.exe", L"\"" + fixturePath + L"\" --seconds 600", dir, {},
-                      &javaApp)) {
+    if (!ts::startProcess(ts::simDir() + L"\\sample_java_app.exe", L"\"" + fixturePath + L"\" --seconds 600", dir,
+                          &javaApp)) {
         *why = "cannot start the sample application";
         return false;
     }
@@ -89,7 +53,7 @@ bool ArbolensSession::start(const std::string& fixture, const char* javaTitle, s
     }
     std::vector<std::pair<std::wstring, std::wstring>> env = environment;
     env.push_back({L"HALVANE_SIM_FIXTURE", fixturePath});
-    if (!startProcess(dir + L"\\arbolens.exe", L"", dir, env, &inspector)) {
+    if (!ts::startProcess(dir + L"\\arbolens.exe", L"", dir, &inspector, env)) {
         *why = "cannot start arbolens.exe";
         return false;
     }

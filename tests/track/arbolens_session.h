@@ -10,22 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
 #include "tree_reader.h"
-
-// A started process, ended (if still running) and closed on scope exit.
-struct ChildProcess {
-    PROCESS_INFORMATION info = {};
-    ~ChildProcess() { reset(); }
-    void reset();
-    // Exit code, or -1 when the process did not end within `timeoutMs`.
-    long long waitExit(DWORD timeoutMs);
-};
 
 struct ArbolensSession {
     std::wstring dir;            // scratch folder: fixture, arbolens.exe, simulator, log
     std::wstring fixturePath;
-    ChildProcess javaApp;
-    ChildProcess inspector;
+    ts::ChildProcess javaApp;
+    ts::ChildProcess inspector;
     HWND mainWindow = nullptr;
     HWND treeView = nullptr;
 
