@@ -43,23 +43,12 @@ typedef int (*CountFn)();
 typedef int (*CallCountFn)(const char* entry);
 typedef void (*ResetFn)();
 
-// Every entry name, for counting all calls of a refresh.
-const char* const kEntryNames[] = {
-#define BRIDGE_START(name) #name,
-#define BRIDGE_FN(result, name, params, args, notBound) #name,
-#define BRIDGE_PROC(name, params, args) #name,
-#include "bridge_entries.h"
-#undef BRIDGE_START
-#undef BRIDGE_FN
-#undef BRIDGE_PROC
-};
-
 CallCountFn gCallCount;
 ResetFn gResetCounters;
 
 long long allCalls() {
     long long total = 0;
-    for (const char* name : kEntryNames)
+    for (const char* name : kBridgeEntryNames)
         total += gCallCount(name);
     return total;
 }

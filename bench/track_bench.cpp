@@ -34,16 +34,6 @@ typedef int (*LoadFixtureText)(const char* json);
 typedef int (*CountFn)();
 typedef int (*CallCountFn)(const char* entry);
 
-const char* const kEntryNames[] = {
-#define BRIDGE_START(name) #name,
-#define BRIDGE_FN(result, name, params, args, notBound) #name,
-#define BRIDGE_PROC(name, params, args) #name,
-#include "bridge_entries.h"
-#undef BRIDGE_START
-#undef BRIDGE_FN
-#undef BRIDGE_PROC
-};
-
 struct Sim {
     LoadFixtureText loadFixtureText;
     CountFn outstanding;
@@ -64,7 +54,7 @@ bool find(const char* name, F* slot) {
 
 long long totalCalls(const Sim* sim) {
     long long total = 0;
-    for (const char* name : kEntryNames)
+    for (const char* name : kBridgeEntryNames)
         total += sim->callCount(name);
     return total;
 }

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "bridge_binding.h"
 #include "bridge_types.h"
 #include "inspector_remote.h"
 #include "report_records.h"
@@ -137,16 +138,6 @@ long long ArbolensSession::exit() {
 
 namespace {
 
-const char* const kEntryNames[] = {
-#define BRIDGE_START(name) #name,
-#define BRIDGE_FN(result, name, params, args, notBound) #name,
-#define BRIDGE_PROC(name, params, args) #name,
-#include "bridge_entries.h"
-#undef BRIDGE_START
-#undef BRIDGE_FN
-#undef BRIDGE_PROC
-};
-
 HWND simControlWindow(DWORD processId) {
     HWND window = nullptr;
     while ((window = FindWindowExA(HWND_MESSAGE, window, "HalvaneSimControl", nullptr)) != nullptr) {
@@ -182,7 +173,7 @@ int ArbolensSession::simCalls(const char* entry) {
 
 int ArbolensSession::simTotalCalls() {
     int total = 0;
-    for (const char* name : kEntryNames) {
+    for (const char* name : kBridgeEntryNames) {
         int calls = simCalls(name);
         if (calls < 0)
             return -1;
