@@ -10,25 +10,15 @@ import xml.etree.ElementTree as ET
 
 import pefile
 
+# The shared helpers live beside the C++ test support; no bytecode is left
+# in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from pe_resources import resource_bytes, version_strings  # noqa: E402
+
 BIN_DIR = ""
 ASM_V1 = "{urn:schemas-microsoft-com:asm.v1}"
 ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
-
-
-def resource_bytes(pe, type_id, name_id):
-    found = []
-    if not hasattr(pe, "DIRECTORY_ENTRY_RESOURCE"):
-        return found
-    for rtype in pe.DIRECTORY_ENTRY_RESOURCE.entries:
-        if rtype.id != type_id:
-            continue
-        for name in rtype.directory.entries:
-            if name.id != name_id:
-                continue
-            for lang in name.directory.entries:
-                data = lang.data.struct
-                found.append(pe.get_data(data.OffsetToData, data.Size))
-    return found
 
 
 class Arbocheck(unittest.TestCase):
@@ -53,12 +43,7 @@ class Arbocheck(unittest.TestCase):
         fixed = self.pe.VS_FIXEDFILEINFO[0]
         self.assertEqual(((11 << 16) | 0, (9 << 16) | 1), (fixed.FileVersionMS, fixed.FileVersionLS))
         self.assertEqual(((11 << 16) | 0, (9 << 16) | 1), (fixed.ProductVersionMS, fixed.ProductVersionLS))
-        strings = {}
-        for info in getattr(self.pe, "FileInfo", []):
-            for entry in info:
-                for table in getattr(entry, "StringTable", []):
-                    for key, value in table.entries.items():
-                        strings[key.decode()] = value.decode()
+        strings = version_strings(self.pe)
         self.assertEqual("Halvane Platform 11", strings.get("ProductName"))
         self.assertEqual("Halvane Platform binary", strings.get("FileDescription"))
         self.assertEqual("11.0.9.1", strings.get("FileVersion"))

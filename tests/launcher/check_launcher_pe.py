@@ -10,6 +10,12 @@ import xml.etree.ElementTree as ET
 
 import pefile
 
+# The shared helpers live beside the C++ test support; no bytecode is left
+# in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from pe_resources import resource_bytes, version_strings  # noqa: E402
+
 BIN_DIR = ""
 SIM_DIR = ""
 TOOLS = []
@@ -41,33 +47,6 @@ DPI_2016 = "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}"
 
 def load(path):
     return pefile.PE(path, fast_load=False)
-
-
-def resource_bytes(pe, type_id, name_id):
-    """The bytes of every language of resource type_id/name_id."""
-    found = []
-    if not hasattr(pe, "DIRECTORY_ENTRY_RESOURCE"):
-        return found
-    for rtype in pe.DIRECTORY_ENTRY_RESOURCE.entries:
-        if rtype.id != type_id:
-            continue
-        for name in rtype.directory.entries:
-            if name.id != name_id:
-                continue
-            for lang in name.directory.entries:
-                data = lang.data.struct
-                found.append(pe.get_data(data.OffsetToData, data.Size))
-    return found
-
-
-def version_strings(pe):
-    strings = {}
-    for info in getattr(pe, "FileInfo", []):
-        for entry in info:
-            for table in getattr(entry, "StringTable", []):
-                for key, value in table.entries.items():
-                    strings[key.decode()] = value.decode()
-    return strings
 
 
 def launcher(tool):
