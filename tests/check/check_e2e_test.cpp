@@ -176,7 +176,7 @@ TEST(ArbolensCheck, WindowRowsSelectionAndLog) {
     std::string earth = "error state-conflict  " + kTable + " / Earth [label]: " + kConflict +
                         "\r\n1 components, 1 errors, 0 warnings, 0 to review\r\n";
     std::string log = ts::readFile(dir + L"\\arbolens.log").value_or("");
-    const std::string separator = asStored("\n****************************************\n");
+    const std::string separator = ts::asStored("\n****************************************\n");
     size_t at = log.find(separator);
     for (const std::string& text : {whole, earth}) {
         SCOPED_TRACE(ts::visible(log));
@@ -188,7 +188,7 @@ TEST(ArbolensCheck, WindowRowsSelectionAndLog) {
         std::string line = log.substr(stamp, stampEnd - stamp);
         EXPECT_EQ(line.size(), 22u) << line;
         EXPECT_TRUE(line.size() > 2 && line.substr(line.size() - 1) == "M") << line;
-        EXPECT_EQ(log.substr(stampEnd, 4 + asStored(text + "\n").size()), "\r\n\r\n" + asStored(text + "\n"));
+        EXPECT_EQ(log.substr(stampEnd, 4 + ts::asStored(text + "\n").size()), "\r\n\r\n" + ts::asStored(text + "\n"));
         at = log.find(separator, stamp);
     }
     EXPECT_EQ(at, std::string::npos) << "more than two entries";

@@ -125,13 +125,3 @@ std::string windowText(HWND window) {
                         &copied);
     return text;
 }
-
-std::string asStored(const std::string& text) {
-    std::string stored;
-    for (char c : text) {
-        if (c == '\n')
-            stored += '\r';
-        stored += c;
-    }
-    return stored;
-}

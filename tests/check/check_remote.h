@@ -33,6 +33,3 @@ std::vector<HWND> windowsOfThread(DWORD threadId, const char* className);
 
 // The text of a window (WM_GETTEXT, any process).
 std::string windowText(HWND window);
-
-// Text as a text-mode stream stores it: every line feed after a carriage return.
-std::string asStored(const std::string& text);

@@ -12,6 +12,7 @@
 
 #include "bridge_types.h"
 #include "sim_access.h"
+#include "test_support.h"
 
 namespace rt {
 
@@ -82,16 +83,7 @@ inline std::string labelReport(const std::string& name) {
            kTopLevel + kParent + kNoDescendants;
 }
 
-// What a text-mode stream stores for `text`: every line feed as CR LF.
-inline std::string asStored(const std::string& text) {
-    std::string stored;
-    for (char c : text) {
-        if (c == '\n')
-            stored += '\r';
-        stored += c;
-    }
-    return stored;
-}
+using ts::asStored;
 
 // How often `needle` stands in `haystack`, overlaps counted.
 inline size_t countOf(const std::string& haystack, const std::string& needle) {

@@ -222,6 +222,16 @@ std::string visible(const std::string& bytes) {
     return out;
 }
 
+std::string asStored(const std::string& text) {
+    std::string stored;
+    for (char c : text) {
+        if (c == '\n')
+            stored += '\r';
+        stored += c;
+    }
+    return stored;
+}
+
 void ChildProcess::reset() {
     if (info.hProcess != nullptr) {
         if (WaitForSingleObject(info.hProcess, 0) == WAIT_TIMEOUT)

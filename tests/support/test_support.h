@@ -76,6 +76,9 @@ bool fileExists(const std::wstring& path);
 std::wstring widen(const std::string& text);     // ANSI code page to UTF-16
 std::string narrow(const std::wstring& text);    // UTF-16 to the ANSI code page
 
+// What a text-mode stream stores for `text`: every line feed as CR LF.
+std::string asStored(const std::string& text);
+
 // Shows control characters, so a failed byte comparison is readable.
 std::string visible(const std::string& bytes);
 
