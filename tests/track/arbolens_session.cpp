@@ -181,3 +181,18 @@ int ArbolensSession::simTotalCalls() {
     }
     return total;
 }
+
+void pressChord(std::initializer_list<WORD> keys) {
+    std::vector<INPUT> input(keys.size() * 2);
+    size_t i = 0;
+    for (WORD key : keys) {
+        input[i].type = INPUT_KEYBOARD;
+        input[i].ki.wVk = key;
+        INPUT& up = input[input.size() - 1 - i];
+        up.type = INPUT_KEYBOARD;
+        up.ki.wVk = key;
+        up.ki.dwFlags = KEYEVENTF_KEYUP;
+        ++i;
+    }
+    SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
+}

@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,10 @@ struct ArbolensSession {
     // File > Exit; the exit code, or -1.
     long long exit();
 };
+
+// Types a key chord through SendInput: the keys pressed in the order given,
+// then released in reverse (e.g. {VK_CONTROL, 'F'}).
+void pressChord(std::initializer_list<WORD> keys);
 
 // Sends with a timeout, so that a hung inspector fails the test instead of
 // hanging it. The result, or 0.

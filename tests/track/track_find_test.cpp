@@ -167,23 +167,10 @@ TEST_F(TrackFind, FindDialogSearchesTheLabelsUpAndDownWithOrWithoutCase) {
 }
 
 // Keys as typed, with arbolens in front: Ctrl+F opens Find, Ctrl+S Save As.
-void pressWithCtrl(WORD key) {
-    INPUT keys[4] = {};
-    const WORD order[2] = {VK_CONTROL, key};
-    for (int i = 0; i < 2; ++i) {
-        keys[i].type = INPUT_KEYBOARD;
-        keys[i].ki.wVk = order[i];
-        keys[3 - i].type = INPUT_KEYBOARD;
-        keys[3 - i].ki.wVk = order[i];
-        keys[3 - i].ki.dwFlags = KEYEVENTF_KEYUP;
-    }
-    SendInput(4, keys, sizeof(INPUT));
-}
-
 TEST_F(TrackFind, CtrlFAndCtrlSOpenTheirDialogs) {
     SetForegroundWindow(session.mainWindow);
     ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == session.mainWindow; }, 5000));
-    pressWithCtrl('F');
+    pressChord({VK_CONTROL, 'F'});
     HWND find = waitForDialog(processId, "Find");
     ASSERT_NE(find, nullptr);
     PostMessageA(find, WM_COMMAND, IDCANCEL, 0);
@@ -191,7 +178,7 @@ TEST_F(TrackFind, CtrlFAndCtrlSOpenTheirDialogs) {
 
     SetForegroundWindow(session.mainWindow);
     ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == session.mainWindow; }, 5000));
-    pressWithCtrl('S');
+    pressChord({VK_CONTROL, 'S'});
     HWND save = waitForDialog(processId, "Save As");
     ASSERT_NE(save, nullptr);
     PostMessageA(save, WM_COMMAND, IDCANCEL, 0);

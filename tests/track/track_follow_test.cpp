@@ -204,24 +204,11 @@ void moveAside(const std::vector<HWND>& windows) {
         SetWindowPos(window, nullptr, 660, 0, 600, 400, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void pressInspectKeys() {
-    INPUT keys[6] = {};
-    const WORD order[3] = {VK_CONTROL, VK_SHIFT, VK_F8};
-    for (int i = 0; i < 3; ++i) {
-        keys[i].type = INPUT_KEYBOARD;
-        keys[i].ki.wVk = order[i];
-        keys[5 - i].type = INPUT_KEYBOARD;
-        keys[5 - i].ki.wVk = order[i];
-        keys[5 - i].ki.dwFlags = KEYEVENTF_KEYUP;
-    }
-    SendInput(6, keys, sizeof(INPUT));
-}
-
 TEST_F(TrackFollow, InspectUnderMouseFromTheHotKeyAndFromTheMenu) {
     DWORD processId = session.inspector.info.dwProcessId;
     // The hot key, pressed while the Java window is in front.
     SetCursorPos(160, 162);
-    pressInspectKeys();
+    pressChord({VK_CONTROL, VK_SHIFT, VK_F8});
     ASSERT_TRUE(waitFor([&] { return infoWindows(processId).size() == 1; }, 10000))
         << "no information window after the hot key; the log:\n"
         << ts::readFile(session.dir + L"\\arbolens.log").value_or("(none)");
@@ -263,7 +250,7 @@ TEST_F(TrackFollow, InspectUnderMouseFromTheHotKeyAndFromTheMenu) {
     // The first still has it, and each report is a reference given back.
     SetForegroundWindow(session.javaWindow);
     SetCursorPos(130, 125);
-    pressInspectKeys();
+    pressChord({VK_CONTROL, VK_SHIFT, VK_F8});
     ASSERT_TRUE(waitFor([&] { return infoWindows(processId).size() == 2; }, 10000));
     EXPECT_EQ(session.selectedLabel(), "Name [text]");
     EXPECT_EQ(session.simQuery(kSimQueryOutstanding), kTreeItems);
