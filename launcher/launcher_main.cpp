@@ -3,7 +3,8 @@
 // is the launch library's business, so the stub prints nothing of its own
 // beyond the optional debug listing and passes the library's result through.
 // Only a library that cannot give it an argument vector (a negative count, no
-// memory) ends it early, with one line on standard error and exit code 1.
+// memory, no records for a positive count) ends it early, with one line on
+// standard error and exit code 1.
 #include <windows.h>
 
 #include <stdio.h>
@@ -61,6 +62,11 @@ int main(int argc, char** argv, char** envp) {
         return 1;
     }
     KelpraArg* records = KELPRA_GetStdArgs();
+    if (records == nullptr && argCount > 0) {
+        fprintf(stderr, "%s: the launch library reported %d arguments but gave no argument records\n", kProgramName,
+                argCount);
+        return 1;
+    }
     for (int i = 0; i < argCount; i++)
         args[i] = records[i].text;
     args[argCount] = nullptr;

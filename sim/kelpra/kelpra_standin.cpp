@@ -6,6 +6,8 @@
 //   KELPRA_STANDIN_ARGC     a negative decimal number: KELPRA_GetStdArgc
 //                           reports it (a broken library's count)
 //   KELPRA_STANDIN_NO_MEMORY  present: KELPRA_MemAlloc returns null
+//   KELPRA_STANDIN_NO_RECORDS present: KELPRA_GetStdArgs returns null while
+//                           KELPRA_GetStdArgc still counts the arguments
 //   KELPRA_STANDIN_TRACE    present: each call prints one line as it arrives
 // A launcher is a single-threaded process that calls each operation once, so
 // the state below is plain process-wide storage.
@@ -210,6 +212,8 @@ KELPRA_API void* KELPRA_MemAlloc(size_t byteCount) {
 
 KELPRA_API KelpraArg* KELPRA_GetStdArgs(void) {
     noteCall("KELPRA_GetStdArgs");
+    if (envPresent("KELPRA_STANDIN_NO_RECORDS"))
+        return nullptr;
     return gState.records;
 }
 

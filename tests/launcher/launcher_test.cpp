@@ -54,6 +54,7 @@ protected:
                        {L"KELPRA_STANDIN_NO_ARGS", std::nullopt},
                        {L"KELPRA_STANDIN_ARGC", std::nullopt},
                        {L"KELPRA_STANDIN_NO_MEMORY", std::nullopt},
+                       {L"KELPRA_STANDIN_NO_RECORDS", std::nullopt},
                        {L"KELPRA_STANDIN_TRACE", std::nullopt}};
         options.env.insert(options.env.end(), env.begin(), env.end());
         options.workingDir = *folder;
@@ -241,8 +242,11 @@ TEST_F(LauncherTest, ArgumentVectorHasNullLastEntry) {
     for (const VectorCase& c : kVectorCases) {
         SCOPED_TRACE(c.name);
         std::vector<ts::EnvChange> env;
-        if (c.noArgs)
+        // No arguments need no records: a null array then is no failure.
+        if (c.noArgs) {
             env.push_back({L"KELPRA_STANDIN_NO_ARGS", L""});
+            env.push_back({L"KELPRA_STANDIN_NO_RECORDS", L""});
+        }
         ts::RunResult r = launch(L"crimble", c.commandLine, env);
         ASSERT_TRUE(r.started) << r.startError;
         EXPECT_EQ(ts::visible(c.memoryLine), ts::visible(lineStarting(unixLines(r.out), "memory block:")));
@@ -340,6 +344,14 @@ const BrokenLibraryCase kBrokenLibraryCases[] = {
      "kelpra stand-in: KELPRA_GetStdArgc\n"
      "kelpra stand-in: KELPRA_MemAlloc\n",
      "the launch library could not allocate the argument vector\n"},
+    // The command line below splits into three arguments.
+    {"a positive count without records", {L"KELPRA_STANDIN_NO_RECORDS", L""},
+     "kelpra stand-in: KELPRA_InitArgProcessing\n"
+     "kelpra stand-in: KELPRA_CmdToArgs\n"
+     "kelpra stand-in: KELPRA_GetStdArgc\n"
+     "kelpra stand-in: KELPRA_MemAlloc\n"
+     "kelpra stand-in: KELPRA_GetStdArgs\n",
+     "the launch library reported 3 arguments but gave no argument records\n"},
 };
 
 TEST_F(LauncherTest, BrokenLibraryEndsTheLauncherWithOneLineAndExitCodeOne) {
