@@ -5,7 +5,7 @@
 #include <string>
 
 #include "inspector_log.h"
-#include "inspector_main.h"
+#include "inspector_state.h"
 #include "resource.h"
 #include "tree_walk.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "bridge_binding.h"
-#include "inspector_main.h"
+#include "inspector_state.h"
 
 const char kHighlightClassName[] = "ArbolensHighlight";
 

@@ -4,7 +4,7 @@
 
 #include "info_report.h"
 #include "inspector_log.h"
-#include "inspector_main.h"
+#include "inspector_state.h"
 #include "resource.h"
 #include "tree_walk.h"
 

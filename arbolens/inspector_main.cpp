@@ -11,8 +11,6 @@
 #include "tree_find.h"
 #include "tree_save.h"
 
-InspectorState gInspector = {};
-
 namespace {
 
 const char kMainClassName[] = "arbolens";
@@ -20,16 +18,6 @@ const char kMainTitle[] = "arbolens";
 const char kMainMenuName[] = "ARBOLENSMENU";
 const char kPopupMenuName[] = "PopupMenu";  // resource names match without regard to case
 const char kKeysName[] = "ARBOLENSKEYS";
-
-// The busy guard's state (inspectorBusy).
-struct BusyState {
-    int depth;            // refreshes and reports running, nested or not
-    bool closePending;    // the main window was closed meanwhile
-    int deferred[8];      // commands put off meanwhile, each once
-    int deferredCount;
-};
-
-BusyState gBusy = {};
 
 void onRefreshTree(HWND) {
     refreshTree();
@@ -40,7 +28,7 @@ void onExit(HWND) {
     PostQuitMessage(0);
     // A walk in progress ends at its next step; nothing put off runs.
     stopRefresh();
-    gBusy.deferredCount = 0;
+    dropDeferredCommands();
 }
 
 void onDisplaySelected(HWND) {
@@ -116,7 +104,7 @@ bool onClose() {
         return true;
     }
     stopRefresh();
-    gBusy.closePending = true;
+    deferClose();
     return false;
 }
 
@@ -330,45 +318,9 @@ void runInspector(int showCommand) {
     unbindBridge();
 }
 
-int inspectorBusy() {
-    return gBusy.depth > 0;
-}
-
-void beginBusy() {
-    ++gBusy.depth;
-}
-
-void endBusy() {
-    if (--gBusy.depth > 0)
-        return;
-    if (gInspector.treeView == nullptr)
-        freeAllRecords();
-    HWND mainWindow = gInspector.mainWindow;
-    int count = gBusy.deferredCount;
-    gBusy.deferredCount = 0;
-    if (gBusy.closePending) {
-        gBusy.closePending = false;
-        if (mainWindow != nullptr)
-            PostMessageA(mainWindow, WM_CLOSE, 0, 0);
-        return;
-    }
-    // Posted, not run here: they start from the loop, each as if chosen now.
-    for (int i = 0; i < count && mainWindow != nullptr; ++i)
-        PostMessageA(mainWindow, WM_COMMAND, static_cast<WPARAM>(gBusy.deferred[i]), 0);
-}
-
-void deferCommand(int id) {
-    for (int i = 0; i < gBusy.deferredCount; ++i) {
-        if (gBusy.deferred[i] == id)
-            return;
-    }
-    if (gBusy.deferredCount < static_cast<int>(sizeof gBusy.deferred / sizeof gBusy.deferred[0]))
-        gBusy.deferred[gBusy.deferredCount++] = id;
-}
-
 void finishTree() {
     stopRefresh();
-    gBusy.deferredCount = 0;
+    dropDeferredCommands();
     beginBusy();
     if (gInspector.treeView != nullptr) {
         SendMessageA(gInspector.treeView, WM_SETREDRAW, FALSE, 0);
@@ -377,7 +329,6 @@ void finishTree() {
     freeAllRecords();
     trimRecordStorage();
     // Whatever a late message asked for, the loop is over: nothing is posted.
-    gBusy.closePending = false;
-    gBusy.deferredCount = 0;
+    dropDeferredWork();
     endBusy();
 }

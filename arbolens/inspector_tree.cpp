@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "inspector_main.h"
+#include "inspector_state.h"
 
 namespace {
 
@@ -25,7 +25,6 @@ struct TreeViewSink {
 };
 
 TreeViewSink gSink = {};
-RecordStore gRecords = {};
 TreeWalk gWalk;
 
 void noteCut(TreeViewSink* sink, int depth) {
@@ -111,28 +110,14 @@ void refreshTree() {
     freeAllRecords();
 
     const WalkSink sink = {&gSink, addTreeItem, treeViewStopped};
-    beginWalk(&gWalk, &sink, &gRecords);
+    beginWalk(&gWalk, &sink, &gInspector.records);
     walkDesktop(&gWalk);
     endWalk(&gWalk);
-    trimRecords(&gRecords);
+    trimRecords(&gInspector.records);
 
     if (gInspector.treeView == treeView) {
         SendMessageA(treeView, WM_SETREDRAW, TRUE, 0);
         InvalidateRect(treeView, nullptr, TRUE);
     }
     endBusy();
-}
-
-int liveRecordCount() {
-    return gRecords.count;
-}
-
-void freeAllRecords() {
-    gInspector.selectedNode = nullptr;
-    gInspector.popupNode = nullptr;
-    releaseRecords(&gRecords);
-}
-
-void trimRecordStorage() {
-    trimRecords(&gRecords);
 }

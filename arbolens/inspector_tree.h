@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "inspector_state.h"
 #include "tree_walk.h"
 
 // Rebuilds the tree of the inspector's tree view from scratch: deletes the
@@ -30,15 +31,3 @@ void clearTree(HWND treeView);
 // more than 512 levels, and there are at most (items / 256) of them, however
 // many items a level holds.
 void clearTreeItems(HWND treeView);
-
-// Records of the current tree, and the references they hold.
-int liveRecordCount();
-
-// Frees every record and gives its reference back with releaseJavaObject;
-// selectedNode and popupNode are cleared first. The tree's items must be
-// gone first (or be deleted right after), since their lParams name these
-// records. The storage is kept for the next tree.
-void freeAllRecords();
-
-// Gives back the record storage that the current records do not use.
-void trimRecordStorage();

@@ -8,7 +8,7 @@
 #include "highlight_window.h"
 #include "info_window.h"
 #include "inspector_log.h"
-#include "inspector_main.h"
+#include "inspector_state.h"
 #include "resource.h"
 #include "tree_path.h"
 #include "tree_walk.h"

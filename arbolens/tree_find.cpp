@@ -3,7 +3,7 @@
 #include <commdlg.h>
 #include <string.h>
 
-#include "inspector_main.h"
+#include "inspector_state.h"
 #include "tree_items.h"
 
 namespace {

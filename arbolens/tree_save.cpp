@@ -3,7 +3,7 @@
 #include <commdlg.h>
 #include <stdio.h>
 
-#include "inspector_main.h"
+#include "inspector_state.h"
 
 namespace {
 
