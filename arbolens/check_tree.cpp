@@ -2,32 +2,46 @@
 
 #include <string.h>
 
+#include <memory>
+#include <new>
+
 #include "bridge_binding.h"
 #include "tree_walk.h"
 
 namespace {
 
+// Item deletions in the main tree so far (noteTreeItemDeleted).
 unsigned itemGeneration = 0;
+
+// One check's state, on the heap: the context record is 6 KB and the GUI
+// thread's stack is small.
+struct Walker {
+    HWND treeView;
+    unsigned generation;  // itemGeneration when the check began
+    CheckRun run;
+    TreeCheck* result;
+    std::vector<std::string> labels;  // of the open items, the window's root first
+    ContextInfo info;                 // one bridge read at a time
+};
 
 // The tree's items are used only while none has been deleted since the
 // check began.
-unsigned checkGeneration = 0;
-
-bool treeIntact() {
-    return checkGeneration == itemGeneration;
+bool treeIntact(const Walker* walker) {
+    return walker->generation == itemGeneration;
 }
 
-HTREEITEM nextItem(HWND treeView, UINT which, HTREEITEM item) {
-    if (!treeIntact())
+HTREEITEM nextItem(const Walker* walker, UINT which, HTREEITEM item) {
+    if (!treeIntact(walker))
         return nullptr;
     return reinterpret_cast<HTREEITEM>(
-        SendMessageA(treeView, TVM_GETNEXTITEM, which, reinterpret_cast<LPARAM>(item)));
+        SendMessageA(walker->treeView, TVM_GETNEXTITEM, which, reinterpret_cast<LPARAM>(item)));
 }
 
 // The item's record (null for a cut mark) and label.
-const NodeRecord* readItem(HWND treeView, HTREEITEM item, char* label, int labelSize) {
+const NodeRecord* readItem(const Walker* walker, HTREEITEM item, char* label, int labelSize) {
+    HWND treeView = walker->treeView;
     label[0] = '\0';
-    if (!treeIntact())
+    if (!treeIntact(walker))
         return nullptr;
     TVITEMA query = {};
     query.mask = TVIF_PARAM | TVIF_TEXT;
@@ -42,30 +56,21 @@ const NodeRecord* readItem(HWND treeView, HTREEITEM item, char* label, int label
 }
 
 // The place of `item` among its parent's children.
-int siblingIndex(HWND treeView, HTREEITEM item) {
+int siblingIndex(const Walker* walker, HTREEITEM item) {
     int index = 0;
-    for (HTREEITEM before = nextItem(treeView, TVGN_PREVIOUS, item); before != nullptr;
-         before = nextItem(treeView, TVGN_PREVIOUS, before))
+    for (HTREEITEM before = nextItem(walker, TVGN_PREVIOUS, item); before != nullptr;
+         before = nextItem(walker, TVGN_PREVIOUS, before))
         ++index;
     return index;
 }
 
-// Scratch record for one bridge read at a time, off the GUI thread's small stack.
-ContextInfo checkInfo;
-
-const ContextInfo* readContext(const NodeRecord* record) {
+const ContextInfo* readContext(Walker* walker, const NodeRecord* record) {
     if (record->context == 0)
         return nullptr;
-    memset(&checkInfo, 0, sizeof checkInfo);
-    return getAccessibleContextInfo(record->vmId, record->context, &checkInfo) != 0 ? &checkInfo : nullptr;
+    ContextInfo* info = &walker->info;
+    memset(info, 0, sizeof *info);
+    return getAccessibleContextInfo(record->vmId, record->context, info) != 0 ? info : nullptr;
 }
-
-struct Walker {
-    HWND treeView;
-    CheckRun run;
-    TreeCheck* result;
-    std::vector<std::string> labels;  // of the open items, the window's root first
-};
 
 void addRows(Walker* walker, HTREEITEM item, CheckFindings found) {
     if (found == 0)
@@ -85,11 +90,11 @@ void addRows(Walker* walker, HTREEITEM item, CheckFindings found) {
 // Enters one item; false for a cut mark (nothing entered).
 bool enterItem(Walker* walker, HTREEITEM item, int givenIndex) {
     char label[1024];
-    const NodeRecord* record = readItem(walker->treeView, item, label, sizeof label);
+    const NodeRecord* record = readItem(walker, item, label, sizeof label);
     if (record == nullptr)
         return false;
     walker->labels.push_back(label);
-    const ContextInfo* info = readContext(record);
+    const ContextInfo* info = readContext(walker, record);
     addRows(walker, item, checkEnter(&walker->run, record->vmId, record->context, info, givenIndex));
     return true;
 }
@@ -109,7 +114,7 @@ struct OpenItem {
 // the one entered.
 bool enterFrom(Walker* walker, HTREEITEM* item, int* index) {
     while (*item != nullptr && !enterItem(walker, *item, *index)) {
-        *item = nextItem(walker->treeView, TVGN_NEXT, *item);
+        *item = nextItem(walker, TVGN_NEXT, *item);
         ++*index;
     }
     return *item != nullptr;
@@ -122,7 +127,7 @@ void checkSubtree(Walker* walker, HTREEITEM top, int givenIndex) {
         return;
     std::vector<OpenItem> open = {{top, givenIndex}};
     for (;;) {
-        HTREEITEM item = nextItem(walker->treeView, TVGN_CHILD, open.back().item);
+        HTREEITEM item = nextItem(walker, TVGN_CHILD, open.back().item);
         int index = 0;
         if (enterFrom(walker, &item, &index)) {
             open.push_back({item, index});
@@ -136,7 +141,7 @@ void checkSubtree(Walker* walker, HTREEITEM top, int givenIndex) {
             leaveItem(walker);
             if (open.empty())
                 return;
-            item = nextItem(walker->treeView, TVGN_NEXT, done.item);
+            item = nextItem(walker, TVGN_NEXT, done.item);
             index = done.index + 1;
             if (enterFrom(walker, &item, &index)) {
                 open.push_back({item, index});
@@ -150,16 +155,16 @@ void checkSubtree(Walker* walker, HTREEITEM top, int givenIndex) {
 void checkBelowParent(Walker* walker, HTREEITEM start, HTREEITEM parent) {
     std::vector<std::string> above;
     const NodeRecord* parentRecord = nullptr;
-    for (HTREEITEM item = parent; item != nullptr; item = nextItem(walker->treeView, TVGN_PARENT, item)) {
+    for (HTREEITEM item = parent; item != nullptr; item = nextItem(walker, TVGN_PARENT, item)) {
         char label[1024];
-        const NodeRecord* record = readItem(walker->treeView, item, label, sizeof label);
+        const NodeRecord* record = readItem(walker, item, label, sizeof label);
         if (item == parent)
             parentRecord = record;
         above.push_back(label);
     }
     walker->labels.assign(above.rbegin(), above.rend());
-    checkEnterParent(&walker->run, parentRecord != nullptr ? readContext(parentRecord) : nullptr);
-    checkSubtree(walker, start, siblingIndex(walker->treeView, start));
+    checkEnterParent(&walker->run, parentRecord != nullptr ? readContext(walker, parentRecord) : nullptr);
+    checkSubtree(walker, start, siblingIndex(walker, start));
     checkLeave(&walker->run);
     walker->labels.clear();
 }
@@ -175,35 +180,38 @@ void noteTreeItemDeleted() {
 }
 
 int checkTreeItems(HWND treeView, HTREEITEM start, TreeCheck* result) {
-    checkGeneration = itemGeneration;
     result->rows.clear();
     result->components = 0;
     for (long long& count : result->findings)
         count = 0;
-    Walker walker;
-    walker.treeView = treeView;
-    walker.result = result;
-    if (checkRunInit(&walker.run) != 0)
+    std::unique_ptr<Walker> owner(new (std::nothrow) Walker());
+    Walker* walker = owner.get();
+    if (walker == nullptr)
+        return -1;
+    walker->treeView = treeView;
+    walker->generation = itemGeneration;
+    walker->result = result;
+    if (checkRunInit(&walker->run) != 0)
         return -1;
     if (start == nullptr) {
-        for (HTREEITEM root = nextItem(treeView, TVGN_ROOT, nullptr); root != nullptr;
-             root = nextItem(treeView, TVGN_NEXT, root)) {
-            checkBeginWindow(&walker.run);
-            checkSubtree(&walker, root, -1);
+        for (HTREEITEM root = nextItem(walker, TVGN_ROOT, nullptr); root != nullptr;
+             root = nextItem(walker, TVGN_NEXT, root)) {
+            checkBeginWindow(&walker->run);
+            checkSubtree(walker, root, -1);
         }
     } else {
-        checkBeginWindow(&walker.run);
-        HTREEITEM parent = nextItem(treeView, TVGN_PARENT, start);
+        checkBeginWindow(&walker->run);
+        HTREEITEM parent = nextItem(walker, TVGN_PARENT, start);
         if (parent != nullptr)
-            checkBelowParent(&walker, start, parent);
+            checkBelowParent(walker, start, parent);
         else
-            checkSubtree(&walker, start, -1);
+            checkSubtree(walker, start, -1);
     }
-    result->components = walker.run.components;
+    result->components = walker->run.components;
     for (int level = 0; level < kCheckLevelCount; ++level)
-        result->findings[level] = walker.run.findings[level];
-    checkRunFree(&walker.run);
-    return treeIntact() ? 0 : -2;
+        result->findings[level] = walker->run.findings[level];
+    checkRunFree(&walker->run);
+    return treeIntact(walker) ? 0 : -2;
 }
 
 std::string treeCheckText(const TreeCheck* check) {

@@ -15,11 +15,13 @@ namespace {
 const DWORD kHighlightExStyle = WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW;
 const COLORREF kOutlineColor = RGB(255, 0, 0);
 
-HWND gHighlight = nullptr;
+// The outline's own state.
+struct Highlight {
+    HWND window;       // made on first use, hidden when nothing is outlined
+    ContextInfo info;  // the bounds being read (6 KB, off the GUI thread's small stack)
+};
 
-// The bounds of the one component outlined at a time; static to keep the
-// 6 KB record off the GUI thread's small stack.
-ContextInfo outlineInfo;
+Highlight gHighlight = {};
 
 BOOL CALLBACK addMonitorRect(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
     MONITORINFO info = {};
@@ -114,27 +116,28 @@ int registerHighlightWindowClass(HINSTANCE instance) {
 }
 
 HWND highlightWindow() {
-    if (gHighlight != nullptr && IsWindow(gHighlight))
-        return gHighlight;
+    if (gHighlight.window != nullptr && IsWindow(gHighlight.window))
+        return gHighlight.window;
     if (registerHighlightWindowClass(gInspector.instance) != 0)
         return nullptr;
-    gHighlight = CreateWindowExA(kHighlightExStyle, kHighlightClassName, "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                                 gInspector.instance, nullptr);
-    if (gHighlight != nullptr)
-        SetLayeredWindowAttributes(gHighlight, 0, 255, LWA_ALPHA);
-    return gHighlight;
+    gHighlight.window = CreateWindowExA(kHighlightExStyle, kHighlightClassName, "", WS_POPUP, 0, 0, 1, 1, nullptr,
+                                        nullptr, gInspector.instance, nullptr);
+    if (gHighlight.window != nullptr)
+        SetLayeredWindowAttributes(gHighlight.window, 0, 255, LWA_ALPHA);
+    return gHighlight.window;
 }
 
 void highlightComponent(VmId vm, ObjectRef context) {
-    if (context == 0 || getAccessibleContextInfo(vm, context, &outlineInfo) == 0) {
+    if (context == 0 || getAccessibleContextInfo(vm, context, &gHighlight.info) == 0) {
         hideHighlight();
         return;
     }
     std::vector<RECT> monitors;
     EnumDisplayMonitors(nullptr, nullptr, addMonitorRect, reinterpret_cast<LPARAM>(&monitors));
     RECT outline = {};
-    if (!outlineRect(outlineInfo.x, outlineInfo.y, outlineInfo.width, outlineInfo.height, monitors.data(),
-                     static_cast<int>(monitors.size()), &outline)) {
+    const ContextInfo& info = gHighlight.info;
+    if (!outlineRect(info.x, info.y, info.width, info.height, monitors.data(), static_cast<int>(monitors.size()),
+                     &outline)) {
         hideHighlight();
         return;
     }
@@ -149,12 +152,13 @@ void highlightComponent(VmId vm, ObjectRef context) {
 }
 
 void hideHighlight() {
-    if (gHighlight != nullptr && IsWindowVisible(gHighlight))
-        ShowWindow(gHighlight, SW_HIDE);
+    if (gHighlight.window != nullptr && IsWindowVisible(gHighlight.window))
+        ShowWindow(gHighlight.window, SW_HIDE);
 }
 
 void destroyHighlight() {
-    if (gHighlight != nullptr)
-        DestroyWindow(gHighlight);
-    gHighlight = nullptr;
+    HWND window = gHighlight.window;
+    gHighlight.window = nullptr;
+    if (window != nullptr)
+        DestroyWindow(window);
 }

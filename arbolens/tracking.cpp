@@ -13,7 +13,7 @@
 #include "tree_path.h"
 #include "tree_walk.h"
 
-TrackState gTrack = {true, false, false};
+TrackState gTrack;
 
 const char kNotInTreeTitle[] = "arbolens (not in the tree: choose Refresh Tree)";
 
@@ -21,47 +21,16 @@ namespace {
 
 const char kMainTitle[] = "arbolens";
 
-// Between the main window's creation and its destruction: a selection change
-// while the tree goes down must not make the outline window again.
-bool gTracking = false;
-// A tick is running: bridge calls that deliver messages must not start
-// another one inside it.
-bool gPolling = false;
-bool gNotInTree = false;
-bool gHotKey = false;
-
-// The component a follow mode saw last, held until it sees another one, so
-// that an unchanged tick costs one isSameObject.
-struct Seen {
-    HWND window;
-    VmId vm;
-    ObjectRef component;
-};
-
-Seen gFocusSeen = {};
-Seen gMouseSeen = {};
-
-// The window under the pointer at the last tick, the Java window it belongs
-// to (null: none) and that window's root, held while the pointer stays.
-struct Hovered {
-    HWND window;
-    HWND javaWindow;
-    VmId vm;
-    ObjectRef root;
-};
-
-Hovered gHovered = {};
-
-void forget(Seen* seen) {
+void forget(SeenComponent* seen) {
     if (seen->component != 0)
         releaseJavaObject(seen->vm, seen->component);
     *seen = {};
 }
 
 void forgetHovered() {
-    if (gHovered.root != 0)
-        releaseJavaObject(gHovered.vm, gHovered.root);
-    gHovered = {};
+    if (gTrack.hovered.root != 0)
+        releaseJavaObject(gTrack.hovered.vm, gTrack.hovered.root);
+    gTrack.hovered = {};
 }
 
 void showCheck(HWND mainWindow, int id, bool checked) {
@@ -69,9 +38,9 @@ void showCheck(HWND mainWindow, int id, bool checked) {
 }
 
 void setNotInTree(bool notInTree) {
-    if (notInTree == gNotInTree || gInspector.mainWindow == nullptr)
+    if (notInTree == gTrack.notInTree || gInspector.mainWindow == nullptr)
         return;
-    gNotInTree = notInTree;
+    gTrack.notInTree = notInTree;
     SetWindowTextA(gInspector.mainWindow, notInTree ? kNotInTreeTitle : kMainTitle);
 }
 
@@ -101,8 +70,8 @@ HTREEITEM findComponentItem(HWND javaWindow, VmId vm, ObjectRef component) {
     HWND treeView = gInspector.treeView;
     if (treeView == nullptr)
         return nullptr;
-    static std::vector<int> path;
-    if (climbToRoot(vm, component, kMaxWalkDepth, &path) != 0)
+    std::vector<int>& path = gTrack.path;
+    if (climbToRoot(vm, component, kMaxWalkDepth, &gTrack.pathInfo, &path) != 0)
         return nullptr;
     ItemTree tree = {treeView, firstChildItem, nextSiblingItem};
     for (HTREEITEM root = reinterpret_cast<HTREEITEM>(SendMessageA(treeView, TVM_GETNEXTITEM, TVGN_ROOT, 0));
@@ -165,7 +134,7 @@ ObjectRef rootOf(HWND javaWindow, VmId* vm) {
 
 // Keeps `component` as what a follow mode saw and selects its item, unless
 // it is the one seen last (then it is given back). Takes over the reference.
-void follow(Seen* seen, HWND javaWindow, VmId vm, ObjectRef component) {
+void follow(SeenComponent* seen, HWND javaWindow, VmId vm, ObjectRef component) {
     if (seen->component != 0 && seen->window == javaWindow && seen->vm == vm &&
         isSameObject(vm, component, seen->component) != 0) {
         releaseJavaObject(vm, component);
@@ -187,38 +156,38 @@ void pollFocus() {
             releaseJavaObject(vm, focused);
         return;
     }
-    follow(&gFocusSeen, foreground, vm, focused);
+    follow(&gTrack.focusSeen, foreground, vm, focused);
 }
 
-// The Java window under `point` with its root in gHovered; false when the
+// The Java window under `point` with its root in gTrack.hovered; false when the
 // pointer is over none (or over the inspector's own windows). The answer
 // is kept while the pointer stays over the same window.
 bool hoverJavaWindow(POINT point) {
     HWND window = WindowFromPoint(point);
     if (window == nullptr || ownWindow(window))
         return false;
-    if (window == gHovered.window && IsWindow(window))
-        return gHovered.root != 0;
+    if (window == gTrack.hovered.window && IsWindow(window))
+        return gTrack.hovered.root != 0;
     forgetHovered();
-    gHovered.window = window;
-    gHovered.javaWindow = javaWindowOf(window);
-    if (gHovered.javaWindow != nullptr)
-        gHovered.root = rootOf(gHovered.javaWindow, &gHovered.vm);
-    return gHovered.root != 0;
+    gTrack.hovered.window = window;
+    gTrack.hovered.javaWindow = javaWindowOf(window);
+    if (gTrack.hovered.javaWindow != nullptr)
+        gTrack.hovered.root = rootOf(gTrack.hovered.javaWindow, &gTrack.hovered.vm);
+    return gTrack.hovered.root != 0;
 }
 
 void pollMouse() {
     POINT point = {};
     if (!GetCursorPos(&point) || !hoverJavaWindow(point))
         return;
-    VmId vm = gHovered.vm;
+    VmId vm = gTrack.hovered.vm;
     ObjectRef under = 0;
-    if (getAccessibleContextAt(vm, gHovered.root, point.x, point.y, &under) == 0 || under == 0) {
+    if (getAccessibleContextAt(vm, gTrack.hovered.root, point.x, point.y, &under) == 0 || under == 0) {
         if (under != 0)
             releaseJavaObject(vm, under);
         return;
     }
-    follow(&gMouseSeen, gHovered.javaWindow, vm, under);
+    follow(&gTrack.mouseSeen, gTrack.hovered.javaWindow, vm, under);
 }
 
 // Selects the component at `point` over `window` and opens its report.
@@ -245,9 +214,9 @@ void inspectAt(HWND window, POINT point) {
 
 void updatePolling(HWND mainWindow) {
     if (!gTrack.followFocus)
-        forget(&gFocusSeen);
+        forget(&gTrack.focusSeen);
     if (!gTrack.followMouse) {
-        forget(&gMouseSeen);
+        forget(&gTrack.mouseSeen);
         forgetHovered();
     }
     if (gTrack.followFocus || gTrack.followMouse) {
@@ -261,17 +230,16 @@ void updatePolling(HWND mainWindow) {
 }  // namespace
 
 void startTracking(HWND mainWindow) {
-    gTracking = true;
-    gNotInTree = false;
+    gTrack.active = true;
+    gTrack.notInTree = false;
     showCheck(mainWindow, IDM_HIGHLIGHT, gTrack.highlight);
     showCheck(mainWindow, IDM_FOLLOW_FOCUS, gTrack.followFocus);
     showCheck(mainWindow, IDM_FOLLOW_MOUSE, gTrack.followMouse);
     if (gTrack.followFocus || gTrack.followMouse)
         SetTimer(mainWindow, kPollTimer, kPollMilliseconds, nullptr);
-    gHotKey = RegisterHotKey(mainWindow, kInspectHotKey, MOD_CONTROL | MOD_SHIFT, VK_F8) != 0;
-    static bool failureLogged = false;
-    if (!gHotKey && !failureLogged) {
-        failureLogged = true;
+    gTrack.hotKey = RegisterHotKey(mainWindow, kInspectHotKey, MOD_CONTROL | MOD_SHIFT, VK_F8) != 0;
+    if (!gTrack.hotKey && !gTrack.hotKeyFailureLogged) {
+        gTrack.hotKeyFailureLogged = true;
         logLine(inspectorLog,
                 "The hot key Ctrl+Shift+F8 could not be registered (error %lu); Inspect Under Mouse is still in the "
                 "Track menu.",
@@ -280,20 +248,20 @@ void startTracking(HWND mainWindow) {
 }
 
 void stopTracking(HWND mainWindow) {
-    gTracking = false;
+    gTrack.active = false;
     KillTimer(mainWindow, kPollTimer);
-    if (gHotKey)
+    if (gTrack.hotKey)
         UnregisterHotKey(mainWindow, kInspectHotKey);
-    gHotKey = false;
-    forget(&gFocusSeen);
-    forget(&gMouseSeen);
+    gTrack.hotKey = false;
+    forget(&gTrack.focusSeen);
+    forget(&gTrack.mouseSeen);
     forgetHovered();
     destroyHighlight();
 }
 
 void selectionChanged() {
     const NodeRecord* node = gInspector.selectedNode;
-    if (!gTracking)
+    if (!gTrack.active)
         return;
     if (gTrack.highlight && node != nullptr && node->context != 0) {
         // Its one bridge call may let a refresh in, which would free the node.
@@ -306,8 +274,8 @@ void selectionChanged() {
 }
 
 void treeRebuilt() {
-    forget(&gFocusSeen);
-    forget(&gMouseSeen);
+    forget(&gTrack.focusSeen);
+    forget(&gTrack.mouseSeen);
     setNotInTree(false);
     selectionChanged();
 }
@@ -348,19 +316,19 @@ void onPollTimer(HWND, UINT_PTR timer) {
 }
 
 void pollOnce() {
-    if (!gTracking || gPolling || inspectorBusy())
+    if (!gTrack.active || gTrack.polling || inspectorBusy())
         return;
     // A command that arrives during the tick's bridge calls waits for its end.
-    gPolling = true;
+    gTrack.polling = true;
     beginBusy();
     if (gTrack.followFocus)
         pollFocus();
     if (gTrack.followMouse)
         pollMouse();
     endBusy();
-    gPolling = false;
+    gTrack.polling = false;
 }
 
 int trackingHeldReferences() {
-    return (gFocusSeen.component != 0) + (gMouseSeen.component != 0) + (gHovered.root != 0);
+    return (gTrack.focusSeen.component != 0) + (gTrack.mouseSeen.component != 0) + (gTrack.hovered.root != 0);
 }

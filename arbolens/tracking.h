@@ -6,11 +6,49 @@
 
 #include <windows.h>
 
-// Process-wide, like the rest of the inspector's state.
+#include <vector>
+
+#include "bridge_types.h"
+
+// The component a follow mode saw last, held until it sees another one, so
+// that an unchanged tick costs one isSameObject.
+struct SeenComponent {
+    HWND window;
+    VmId vm;
+    ObjectRef component;
+};
+
+// The window under the pointer at the last tick, the Java window it belongs
+// to (null: none) and that window's root, held while the pointer stays.
+struct HoveredWindow {
+    HWND window;
+    HWND javaWindow;
+    VmId vm;
+    ObjectRef root;
+};
+
+// Everything the Track menu keeps, owned by this module. Process-wide, like
+// the rest of the inspector's state; the first three are the menu's check
+// marks, the rest is the module's own.
 struct TrackState {
-    bool highlight;     // 10301, checked at start
-    bool followFocus;   // 10302
-    bool followMouse;   // 10303
+    bool highlight = true;      // 10301, checked at start
+    bool followFocus = false;   // 10302
+    bool followMouse = false;   // 10303
+
+    // Between the main window's creation and its destruction: a selection
+    // change while the tree goes down must not make the outline window again.
+    bool active = false;
+    // A tick is running: bridge calls that deliver messages must not start
+    // another one inside it.
+    bool polling = false;
+    bool notInTree = false;   // the title says so
+    bool hotKey = false;      // registered
+    bool hotKeyFailureLogged = false;
+    SeenComponent focusSeen = {};
+    SeenComponent mouseSeen = {};
+    HoveredWindow hovered = {};
+    std::vector<int> path;   // the climb's scratch: index in parent per level, root first
+    ContextInfo pathInfo = {};  // the climb's scratch, one read at a time (6 KB, off the stack)
 };
 
 extern TrackState gTrack;

@@ -4,13 +4,6 @@
 
 #include "bridge_binding.h"
 
-namespace {
-
-// One read at a time; static, to keep 6 KB off the GUI thread's small stack.
-ContextInfo pathInfo;
-
-}  // namespace
-
 void* descendPath(const ItemTree* tree, void* root, const int* path, int length) {
     void* item = root;
     for (int level = 0; level < length && item != nullptr; ++level) {
@@ -23,7 +16,7 @@ void* descendPath(const ItemTree* tree, void* root, const int* path, int length)
     return item;
 }
 
-int climbToRoot(VmId vm, ObjectRef component, int maxDepth, std::vector<int>* path) {
+int climbToRoot(VmId vm, ObjectRef component, int maxDepth, ContextInfo* info, std::vector<int>* path) {
     path->clear();
     ObjectRef current = component;
     int result = -1;
@@ -33,13 +26,13 @@ int climbToRoot(VmId vm, ObjectRef component, int maxDepth, std::vector<int>* pa
             result = 0;
             break;
         }
-        bool read = getAccessibleContextInfo(vm, current, &pathInfo) != 0 && pathInfo.indexInParent >= 0;
+        bool read = getAccessibleContextInfo(vm, current, info) != 0 && info->indexInParent >= 0;
         if (current != component)
             releaseJavaObject(vm, current);
         current = parent;
         if (!read)
             break;
-        path->push_back(pathInfo.indexInParent);
+        path->push_back(info->indexInParent);
     }
     if (current != component)
         releaseJavaObject(vm, current);

@@ -27,5 +27,5 @@ void* descendPath(const ItemTree* tree, void* root, const int* path, int length)
 // below the root, from getAccessibleContextInfo. Every reference obtained on
 // the way is given back; `component` stays the caller's. 0 on success; -1
 // when a call fails, an index is negative, or the chain is longer than
-// `maxDepth` (a cycle).
-int climbToRoot(VmId vm, ObjectRef component, int maxDepth, std::vector<int>* path);
+// `maxDepth` (a cycle). `info` is the caller's scratch for the reads.
+int climbToRoot(VmId vm, ObjectRef component, int maxDepth, ContextInfo* info, std::vector<int>* path);
