@@ -61,8 +61,10 @@ std::string formatted(const CheckOptions* options, const CheckReport* report) {
     switch (options->format) {
     case kFormatJson:
         return jsonReport(report, options->tree);
-    case kFormatSarif:
-        return sarifReport(report);
+    case kFormatSarif: {
+        SarifOptions sarif = {options->artifactUri};
+        return sarifReport(report, &sarif);
+    }
     default:
         return textReport(report, options->tree);
     }

@@ -2,12 +2,15 @@
 
 #include <windows.h>
 
+#include <stdio.h>
+
 #include "check_report.h"
 
 const char kCheckUsage[] =
     "Checks the Java windows on the desktop against accessibility rules.\r\n"
     "\r\n"
     "arbocheck [/window TEXT] [/format text|json|sarif] [/out FILE] [/tree] [/delay SECONDS] [/rules] [/?]\r\n"
+    "          [/artifact URI]\r\n"
     "\r\n"
     "  /window TEXT    only windows whose title contains TEXT (any case)\r\n"
     "  /format FORMAT  text (the default), json or sarif\r\n"
@@ -15,13 +18,14 @@ const char kCheckUsage[] =
     "  /tree           also write the whole tree (text and json)\r\n"
     "  /delay SECONDS  wait 0 to 600 seconds first, to open a menu or dialog\r\n"
     "  /rules          list the rules and stop\r\n"
+    "  /artifact URI   sarif: also locate every result in this file, at line 1\r\n"
     "  /?              show this help\r\n"
     "\r\n"
     "Exit code: 0 no error found, 1 errors found, 2 the check could not run, 87 bad arguments.\r\n";
 
 namespace {
 
-enum OptionId { kOptWindow, kOptFormat, kOptOut, kOptTree, kOptDelay, kOptRules, kOptHelp, kOptionCount };
+enum OptionId { kOptWindow, kOptFormat, kOptOut, kOptTree, kOptDelay, kOptRules, kOptHelp, kOptArtifact, kOptionCount };
 
 struct OptionEntry {
     const wchar_t* name;  // without its "/" or "-"
@@ -33,6 +37,7 @@ const OptionEntry kOptions[] = {
     {L"window", kOptWindow, true}, {L"format", kOptFormat, true}, {L"out", kOptOut, true},
     {L"tree", kOptTree, false},    {L"delay", kOptDelay, true},   {L"rules", kOptRules, false},
     {L"?", kOptHelp, false},
+    {L"artifact", kOptArtifact, true},
 };
 
 struct FormatEntry {
@@ -66,6 +71,27 @@ bool parseDelay(const std::wstring& text, int* seconds) {
     return true;
 }
 
+// The argument as a URI reference: backslashes become slashes, and what a
+// URI cannot hold (blanks, controls, characters outside ASCII, as UTF-8) is
+// percent-encoded, so that "src\Main Form.java" works as given.
+std::string artifactUriOf(const std::wstring& value) {
+    std::string bytes = utf8(value);
+    std::string uri;
+    for (unsigned char c : bytes) {
+        if (c == '\\') {
+            uri += '/';
+        } else if (c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>' || c == '^' || c == '`' ||
+                   c == '{' || c == '|' || c == '}') {
+            char escaped[4];
+            snprintf(escaped, sizeof escaped, "%%%02X", c);
+            uri += escaped;
+        } else {
+            uri += static_cast<char>(c);
+        }
+    }
+    return uri;
+}
+
 bool applyValue(OptionId id, const std::wstring& value, CheckOptions* options, std::string* error) {
     switch (id) {
     case kOptWindow:
@@ -94,6 +120,13 @@ bool applyValue(OptionId id, const std::wstring& value, CheckOptions* options, s
             *error = "the delay must be a whole number of seconds from 0 to 600, not \"" + utf8(value) + "\"";
             return false;
         }
+        return true;
+    case kOptArtifact:
+        if (value.empty()) {
+            *error = "/artifact needs a URI";
+            return false;
+        }
+        options->artifactUri = artifactUriOf(value);
         return true;
     default:
         return true;

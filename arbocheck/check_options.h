@@ -17,6 +17,7 @@ struct CheckOptions {
     std::wstring outPath;
     bool tree;             // /tree
     int delaySeconds;      // /delay 0..600
+    std::string artifactUri;  // /artifact URI, as a URI reference in UTF-8 (empty: not given)
 };
 
 enum : int { kMaxDelaySeconds = 600 };

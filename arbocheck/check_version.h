@@ -7,3 +7,11 @@
 #endif
 
 const char kCheckVersion[] = HALVANE_VERSION_TEXT;
+
+#ifndef HALVANE_README_URI
+#error "the build sets HALVANE_README_URI"
+#endif
+
+// The published README: the tool's information and, with "#" and a rule id,
+// the section on that rule.
+const char kReadmeUri[] = HALVANE_README_URI;

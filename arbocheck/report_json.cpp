@@ -1,5 +1,7 @@
 #include "report_json.h"
 
+#include <string.h>
+
 #include <nlohmann/json.hpp>
 
 #include "check_version.h"
@@ -113,15 +115,56 @@ std::string joinLabels(const std::vector<std::string>& labels) {
     return joined;
 }
 
+// Tags per rule id, for code-scanning services that group findings; a rule
+// not listed here is tagged "accessibility" only.
+struct RuleTags {
+    const char* id;
+    const char* topic;
+};
+
+const RuleTags kRuleTopics[] = {
+    {"name-missing", "names"},         {"image-unnamed", "names"},
+    {"name-equals-description", "names"}, {"name-too-long", "names"},
+    {"sibling-duplicate", "names"},    {"action-missing", "actions"},
+    {"text-missing", "interfaces"},    {"value-missing", "interfaces"},
+    {"state-conflict", "states"},      {"not-focusable", "keyboard"},
+    {"focus-multiple", "keyboard"},    {"bounds-empty", "geometry"},
+    {"bounds-outside-parent", "geometry"}, {"relation-unpaired", "relations"},
+    {"radio-ungrouped", "relations"},  {"index-mismatch", "structure"},
+    {"context-unreadable", "structure"},
+};
+
+json ruleTags(const char* id) {
+    json tags = json::array({"accessibility"});
+    for (const RuleTags& entry : kRuleTopics) {
+        if (strcmp(entry.id, id) == 0)
+            tags.push_back(entry.topic);
+    }
+    return tags;
+}
+
+json sarifLocation(const ReportFinding& finding, const SarifOptions* options) {
+    json location = json::object();
+    if (!options->artifactUri.empty())
+        location["physicalLocation"] = {{"artifactLocation", {{"uri", options->artifactUri}}},
+                                        {"region", {{"startLine", 1}}}};
+    location["logicalLocations"] =
+        json::array({{{"fullyQualifiedName", joinLabels(finding.labels)}, {"kind", "element"}}});
+    return location;
+}
+
 }  // namespace
 
-std::string sarifReport(const CheckReport* report) {
+std::string sarifReport(const CheckReport* report, const SarifOptions* options) {
     json rules = json::array();
     for (const CheckRule& rule : kCheckRules)
         rules.push_back({{"id", rule.id},
                          {"shortDescription", {{"text", rule.checks}}},
+                         {"fullDescription", {{"text", rule.checks}}},
                          {"help", {{"text", rule.advice}}},
-                         {"defaultConfiguration", {{"level", sarifLevel(rule.level)}}}});
+                         {"helpUri", std::string(kReadmeUri) + "#" + rule.id},
+                         {"defaultConfiguration", {{"level", sarifLevel(rule.level)}}},
+                         {"properties", {{"tags", ruleTags(rule.id)}}}});
     json results = json::array();
     for (const ReportFinding& finding : report->findings) {
         const CheckRule& rule = kCheckRules[finding.rule];
@@ -129,14 +172,14 @@ std::string sarifReport(const CheckReport* report) {
                            {"ruleIndex", static_cast<int>(finding.rule)},
                            {"level", sarifLevel(rule.level)},
                            {"message", {{"text", rule.advice}}},
-                           {"logicalLocations", json::array({{{"fullyQualifiedName", joinLabels(finding.labels)},
-                                                              {"kind", "element"}}})}});
+                           {"locations", json::array({sarifLocation(finding, options)})}});
     }
     json document = {
         {"$schema", "https://json.schemastore.org/sarif-2.1.0.json"},
         {"version", "2.1.0"},
         {"runs", json::array({{{"tool", {{"driver", {{"name", "arbocheck"},
                                                       {"version", kCheckVersion},
+                                                      {"informationUri", kReadmeUri},
                                                       {"rules", std::move(rules)}}}}},
                                {"results", std::move(results)}}})}};
     return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";

@@ -7,4 +7,10 @@
 #include "check_report.h"
 
 std::string jsonReport(const CheckReport* report, bool withTree);
-std::string sarifReport(const CheckReport* report);
+struct SarifOptions {
+    // /artifact: every result also located in this file at line 1, for
+    // services that accept only results with a file location. Empty: none.
+    std::string artifactUri;
+};
+
+std::string sarifReport(const CheckReport* report, const SarifOptions* options);

@@ -3,6 +3,10 @@
 HALVANE_BUILD_PACKAGES="cmake make g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64 wine googletest nlohmann-json3-dev"
 HALVANE_GUI_PACKAGES="xvfb xauth imagemagick"
 HALVANE_TEST_PACKAGES="python3-pefile"
+# From npm, into the build folder: the SARIF validator that every SARIF the
+# tests write must pass (a self-contained .NET program for Linux, packaged
+# for npm; it needs no .NET installed).
+HALVANE_SARIF_MULTITOOL="@microsoft/sarif-multitool@5.7.0"
 
 # halvane_require_packages PKG...: installs what is missing when running as
 # root; otherwise prints the one apt-get line to run and fails.
@@ -24,6 +28,25 @@ halvane_require_packages() {
         echo "  apt-get install -y ${missing[*]}" >&2
         return 1
     fi
+}
+
+# halvane_require_npm_tools: installs the npm tools the tests use into
+# $HALVANE_BUILD_DIR/tools (once; npm itself from Debian when missing).
+halvane_require_npm_tools() {
+    local tools="$HALVANE_BUILD_DIR/tools"
+    local tool="$tools/node_modules/@microsoft/sarif-multitool-linux/Sarif.Multitool"
+    [ -x "$tool" ] && grep -q '"version": "5.7.0"' "$tools/node_modules/@microsoft/sarif-multitool/package.json" \
+        2>/dev/null && return 0
+    command -v npm >/dev/null || halvane_require_packages npm || return 1
+    mkdir -p "$tools"
+    echo "Installing $HALVANE_SARIF_MULTITOOL ..." >&2
+    (cd "$tools" && npm install --no-audit --no-fund --no-save --loglevel=error "$HALVANE_SARIF_MULTITOOL" \
+        >/dev/null) || {
+        echo "npm could not install $HALVANE_SARIF_MULTITOOL" >&2
+        return 1
+    }
+    # Its postinstall step does this; npm may be set to skip install scripts.
+    chmod u+x "$tool"
 }
 
 # halvane_build [TARGET...]: configures (once) and builds, in HALVANE_BUILD_DIR

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ const std::string kUsage =
     "Checks the Java windows on the desktop against accessibility rules.\r\n"
     "\r\n"
     "arbocheck [/window TEXT] [/format text|json|sarif] [/out FILE] [/tree] [/delay SECONDS] [/rules] [/?]\r\n"
+    "          [/artifact URI]\r\n"
     "\r\n"
     "  /window TEXT    only windows whose title contains TEXT (any case)\r\n"
     "  /format FORMAT  text (the default), json or sarif\r\n"
@@ -31,6 +33,7 @@ const std::string kUsage =
     "  /tree           also write the whole tree (text and json)\r\n"
     "  /delay SECONDS  wait 0 to 600 seconds first, to open a menu or dialog\r\n"
     "  /rules          list the rules and stop\r\n"
+    "  /artifact URI   sarif: also locate every result in this file, at line 1\r\n"
     "  /?              show this help\r\n"
     "\r\n"
     "Exit code: 0 no error found, 1 errors found, 2 the check could not run, 87 bad arguments.\r\n";
@@ -142,6 +145,8 @@ TEST_F(Arbocheck, BadArgumentsGive87AndTheUsageOnStandardError) {
         {L"/delay 1.5", "the delay must be a whole number of seconds from 0 to 600, not \"1.5\""},
         {L"/out \"\"", "/out needs a file name"},
         {L"/window", "\"/window\" needs a value"},
+        {L"/artifact \"\"", "/artifact needs a URI"},
+        {L"/artifact a /ARTIFACT b", "\"/ARTIFACT\" is given more than once"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(ts::narrow(c.args));
@@ -363,6 +368,28 @@ std::string rulesAndPaths(const std::string& text) {
     return result;
 }
 
+// SARIF without any result, and with findings of every rule, for the
+// validator (validate_sarif.py).
+TEST_F(Arbocheck, SarifOfEveryRuleAndOfNoFinding) {
+    std::wstring outputs = ts::testDir() + L"\\check-outputs";
+    CreateDirectoryW(outputs.c_str(), nullptr);
+    desktop(formWith(R"({"name":"Fine"})"));
+    ts::RunResult result = arbocheck(L"/format sarif /artifact app/Form.java /out \"" + outputs + L"\\clean-artifact.sarif\"");
+    EXPECT_EQ(result.exitCode, 0u) << result.err;
+    std::string children;
+    for (const PlantedCase& planted : kPlanted)
+        children += std::string(children.empty() ? "" : ",") + planted.children;
+    desktop(formWith(children.c_str()));
+    result = arbocheck(L"/format sarif /out \"" + outputs + L"\\planted.sarif\"");
+    EXPECT_EQ(result.exitCode, 1u) << result.err;
+    nlohmann::json document = nlohmann::json::parse(ts::readFile(outputs + L"\\planted.sarif").value_or(""), nullptr, false);
+    ASSERT_FALSE(document.is_discarded());
+    std::set<std::string> rules;
+    for (const nlohmann::json& found : document["runs"][0]["results"])
+        rules.insert(found["ruleId"].get<std::string>());
+    EXPECT_GE(rules.size(), 10u);
+}
+
 TEST_F(Arbocheck, EachPlantedViolationGivesItsOneFinding) {
     for (const PlantedCase& planted : kPlanted) {
         SCOPED_TRACE(planted.what);
@@ -386,6 +413,8 @@ TEST_F(Arbocheck, RecordedWindowInEveryFormat) {
         const wchar_t* file;
     } runs[] = {{L"/format json", L"recorded.json"},
                 {L"/format sarif", L"recorded.sarif"},
+                {L"/format sarif /tree", L"recorded-tree.sarif"},
+                {L"/format sarif /artifact \"app\\Main Window.java\"", L"recorded-artifact.sarif"},
                 {L"/format json /tree", L"recorded-tree.json"}};
     for (const Output& run : runs) {
         SCOPED_TRACE(ts::narrow(run.args));

@@ -149,9 +149,10 @@ def check_sarif(doc):
         expect(f"sarif result {i} ruleId", result["ruleId"], rule)
         expect(f"sarif result {i} level", result["level"], levels[level])
         expect(f"sarif result {i} message", result["message"]["text"], ADVICE[rule])
-        expect(f"sarif result {i} locations", len(result["logicalLocations"]), 1)
-        expect(f"sarif result {i} fullyQualifiedName", result["logicalLocations"][0]["fullyQualifiedName"],
-               " / ".join(labels))
+        expect(f"sarif result {i} locations", len(result["locations"]), 1)
+        logical = result["locations"][0]["logicalLocations"]
+        expect(f"sarif result {i} logical locations", len(logical), 1)
+        expect(f"sarif result {i} fullyQualifiedName", logical[0]["fullyQualifiedName"], " / ".join(labels))
 
 
 def main():
@@ -161,6 +162,11 @@ def main():
     check_json(tree_doc, "json with tree")
     check_tree(tree_doc)
     check_sarif(load(folder, "recorded.sarif"))
+    artifact = load(folder, "recorded-artifact.sarif")
+    check_sarif(artifact)
+    for i, result in enumerate(artifact["runs"][0]["results"]):
+        expect(f"sarif result {i} physical location", result["locations"][0]["physicalLocation"],
+               {"artifactLocation": {"uri": "app/Main%20Window.java"}, "region": {"startLine": 1}})
     for failure in failures:
         print(failure)
     print(f"{len(failures)} failures")
