@@ -1,5 +1,7 @@
 #include "bridge_binding.h"
 
+#include "bridge_callbacks.h"
+
 #include <stddef.h>
 #include <string.h>
 #include <wchar.h>
@@ -32,6 +34,9 @@ enum BridgeSlot : int {
 };
 
 static_assert(static_cast<int>(kSlotCount) == static_cast<int>(kBridgeEntryCount), "the entry table lists 96 entries");
+static_assert(kSlot_setJavaShutdownFP == eventSetterEntry(kEventJavaShutdown) &&
+                  kSlot_setPropertyTableModelChangeFP == eventSetterEntry(kEventTableModelChange),
+              "event kind k is set by entry k + 1");
 
 const wchar_t kBridgeFileName[] = L"WINDOWSTESSEL-64.dll";
 
@@ -193,3 +198,10 @@ int unbindBridge() {
 #undef BRIDGE_START
 #undef BRIDGE_FN
 #undef BRIDGE_PROC
+
+void setBridgeCallback(int kind, void* callback) {
+    if (bridgeBound != 1 || kind < 0 || kind >= kEventKindCount)
+        return;
+    typedef void(__cdecl * SetterFn)(void*);
+    reinterpret_cast<SetterFn>(reinterpret_cast<void*>(bridgeEntries[eventSetterEntry(kind)]))(callback);
+}

@@ -28,6 +28,10 @@ int bindBridge();
 // 1 when a library was held (and has been released), 0 when none was.
 int unbindBridge();
 
+// Installs `callback` for event kind `kind` (bridge_callbacks.h) through
+// its setter, or removes it with null. Nothing while unbound.
+void setBridgeCallback(int kind, void* callback);
+
 #define BRIDGE_START(name)
 #define BRIDGE_FN(result, name, params, args, notBound) result name params;
 #define BRIDGE_PROC(name, params, args) void name params;

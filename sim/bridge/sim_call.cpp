@@ -13,6 +13,7 @@
 
 #include <vector>
 
+#include "sim_events.h"
 #include "sim_state.h"
 
 namespace {
@@ -198,6 +199,9 @@ void callCost(int entry) {
         gSim.deliveryDone[i] = true;
         deliver(i, entry);
     }
+    // Events that the bridge's hidden window has waiting reach the caller now
+    // too, on the Windows_run thread.
+    eventsAtCall(entry);
     if (gSim.latencyMicroseconds > 0)
         waitMicroseconds(gSim.latencyMicroseconds);
 }

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "sim_control_window.h"
+#include "sim_events.h"
 #include "sim_state.h"
 
 #define SIM_CONTROL extern "C"
@@ -17,6 +18,11 @@ int clampToInt(int64_t value) {
 }
 
 const char kControlClass[] = "HalvaneSimControl";
+
+struct SimLock {
+    SimLock() { lockSim(); }
+    ~SimLock() { unlockSim(); }
+};
 
 // Answers for a test in another process: the counters of this simulator.
 LRESULT CALLBACK controlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -36,9 +42,18 @@ LRESULT CALLBACK controlWindowProc(HWND window, UINT message, WPARAM wParam, LPA
             return -1;
         }
     }
+    if (message == kSimControlEvents) {
+        lockSim();
+        int64_t value = eventCounter(static_cast<int>(wParam));
+        unlockSim();
+        return clampToInt(value);
+    }
     if (message == WM_COPYDATA) {
-        // The calls of one entry: its name, terminated, as the data.
         const COPYDATASTRUCT* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        if (data != nullptr && data->dwData == kSimCopyEventCommand && data->cbData <= 65536 &&
+            data->lpData != nullptr)
+            return eventCommand(static_cast<const char*>(data->lpData), data->cbData);
+        // The calls of one entry: its name, terminated, as the data.
         if (data == nullptr || data->dwData != kSimCopyCallCount || data->cbData == 0 || data->cbData > 128 ||
             static_cast<const char*>(data->lpData)[data->cbData - 1] != '\0')
             return -1;
@@ -66,6 +81,7 @@ void createControlWindow() {
 
 SIM_CONTROL int simLoadFixture(const char* path) {
     ensureCallLog();
+    SimLock lock;
     Fixture fixture;
     char error[512];
     int rc = loadFixtureFile(path, &fixture, error, sizeof error);
@@ -74,6 +90,7 @@ SIM_CONTROL int simLoadFixture(const char* path) {
 
 SIM_CONTROL int simLoadFixtureText(const char* json) {
     ensureCallLog();
+    SimLock lock;
     Fixture fixture;
     char error[512];
     int rc = parseFixture(json, json ? strlen(json) : 0, &fixture, error, sizeof error);
@@ -151,4 +168,16 @@ SIM_CONTROL unsigned simFixtureTag() {
 
 SIM_CONTROL int simSetLatency(int microseconds) {
     return setLatency(microseconds);
+}
+
+SIM_CONTROL int simPlayEvents(const char* json) {
+    if (json == nullptr)
+        return -1;
+    ensureFixture();
+    return eventCommand(json, strlen(json));
+}
+
+SIM_CONTROL int simEventCounter(int what) {
+    SimLock lock;
+    return clampToInt(eventCounter(what));
 }

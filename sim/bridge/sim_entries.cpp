@@ -13,6 +13,7 @@
 #include "bridge_types.h"
 #include "report_records.h"
 #include "sim_model.h"
+#include "sim_events.h"
 #include "sim_state.h"
 
 // Declarations generated from the entry table: a definition below whose
@@ -42,6 +43,9 @@ enum SimEntry : int {
     kEntryCount
 };
 static_assert(kEntryCount == 96, "the bridge has 96 entries");
+static_assert(kEntry_setJavaShutdownFP - 1 == kEventJavaShutdown &&
+                  kEntry_setPropertyTableModelChangeFP - 1 == kEventTableModelChange,
+              "event kind k is set by entry k + 1");
 
 // The simulator's own record capacities where the bridge builds differ; the
 // visible-children capacity is the fixture's (256 unless it says 257).
@@ -71,13 +75,22 @@ const char* faultText(const char* fault) {
     return text;
 }
 
-// Counts the call, makes sure a fixture is there, and makes the caller pay
-// for the round trip (latency, messages delivered meanwhile).
-void enter(int entry) {
-    ensureFixture();
-    countCall(entry);
-    callCost(entry);
-}
+// One entry's call: it holds the simulator's lock throughout (another
+// thread may call too), counts the call, makes sure a fixture is there, and
+// makes the caller pay for the round trip (latency, messages and events
+// delivered meanwhile).
+struct SimCall {
+    explicit SimCall(int entry) {
+        lockSim();
+        ensureFixture();
+        countCall(entry);
+        noteCallThread(entry);
+        callCost(entry);
+    }
+    ~SimCall() { unlockSim(); }
+    SimCall(const SimCall&) = delete;
+    SimCall& operator=(const SimCall&) = delete;
+};
 
 // The result an entry gives when its outputs are filled: the nearest
 // override (component or table, then the fixture's top level), else `value`.
@@ -338,17 +351,19 @@ BOOL CALLBACK findMarkedWindow(HWND window, LPARAM param) {
 // --- Start and event setters ---
 
 SIM_ENTRY BridgeBool Windows_run() {
-    enter(kEntry_Windows_run);
+    SimCall call(kEntry_Windows_run);
     ++gSim.counters.windowsRuns;
+    startEventWindow();
     logLine("Windows_run()");
     return 1;
 }
 
-// The inspector installs no callbacks; the setters accept any address and
-// never call it.
+// Each setter installs its kind's callback, which the simulator calls from
+// its hidden window's messages (sim_events.cpp); kind k is set by entry k + 1.
 #define SIM_SETTER(name)                                        \
     SIM_ENTRY void name(void* callback) {                       \
-        enter(kEntry_##name);                                   \
+        SimCall call(kEntry_##name);                            \
+        setEventCallback(kEntry_##name - 1, callback);          \
         logLine(#name "(%s)", callback ? "callback" : "0");     \
     }
 SIM_SETTER(setJavaShutdownFP)
@@ -382,7 +397,7 @@ SIM_SETTER(setPropertyTableModelChangeFP)
 // --- References, versions, windows ---
 
 SIM_ENTRY void releaseJavaObject(VmId vm, ObjectRef object) {
-    enter(kEntry_releaseJavaObject);
+    SimCall call(kEntry_releaseJavaObject);
     auto it = gSim.refs.find(object);
     if (it == gSim.refs.end() || it->second.released) {
         ++gSim.counters.badReleases;
@@ -395,7 +410,7 @@ SIM_ENTRY void releaseJavaObject(VmId vm, ObjectRef object) {
 }
 
 SIM_ENTRY BridgeBool getVersionInfo(VmId vm, VersionInfo* info) {
-    enter(kEntry_getVersionInfo);
+    SimCall call(kEntry_getVersionInfo);
     const VmSpec* desc = nullptr;
     for (const VmSpec& v : gSim.fixture.vms) {
         if (v.id == vm)
@@ -418,7 +433,7 @@ SIM_ENTRY BridgeBool getVersionInfo(VmId vm, VersionInfo* info) {
 }
 
 SIM_ENTRY BridgeBool isJavaWindow(HWND window) {
-    enter(kEntry_isJavaWindow);
+    SimCall call(kEntry_isJavaWindow);
     char label[16];
     windowLabel(window, label, sizeof label);
     const WindowSpec* w = windowOf(window);
@@ -432,7 +447,7 @@ SIM_ENTRY BridgeBool isJavaWindow(HWND window) {
 }
 
 SIM_ENTRY BridgeBool isSameObject(VmId vm, ObjectRef a, ObjectRef b) {
-    enter(kEntry_isSameObject);
+    SimCall call(kEntry_isSameObject);
     const char* faultA = nullptr;
     const char* faultB = nullptr;
     const RefEntry* ea = useRef(a, &faultA);
@@ -447,7 +462,7 @@ SIM_ENTRY BridgeBool isSameObject(VmId vm, ObjectRef a, ObjectRef b) {
 namespace {
 
 BridgeBool contextFromWindow(int entry, const char* name, HWND window, VmId* vm, ObjectRef* context) {
-    enter(entry);
+    SimCall call(entry);
     char label[16];
     windowLabel(window, label, sizeof label);
     const WindowSpec* w = windowOf(window);
@@ -480,7 +495,7 @@ SIM_ENTRY BridgeBool getAccessibleContextFromHWND(HWND window, VmId* vm, ObjectR
 // The window's focused component: entry n of its focus list, n from the
 // window property that the application (or a test playing it) sets.
 SIM_ENTRY BridgeBool getAccessibleContextWithFocus(HWND window, VmId* vm, ObjectRef* context) {
-    enter(kEntry_getAccessibleContextWithFocus);
+    SimCall call(kEntry_getAccessibleContextWithFocus);
     char label[16];
     windowLabel(window, label, sizeof label);
     const WindowSpec* w = windowOf(window);
@@ -513,7 +528,7 @@ SIM_ENTRY BridgeBool getAccessibleContextWithFocus(HWND window, VmId* vm, Object
 }
 
 SIM_ENTRY HWND getHWNDFromAccessibleContext(VmId vm, ObjectRef context) {
-    enter(kEntry_getHWNDFromAccessibleContext);
+    SimCall call(kEntry_getHWNDFromAccessibleContext);
     Target t;
     HWND found = nullptr;
     if (contextTarget(context, &t) && pickResult(&t.component->results, kEntry_getHWNDFromAccessibleContext, 1)) {
@@ -534,7 +549,7 @@ SIM_ENTRY HWND getHWNDFromAccessibleContext(VmId vm, ObjectRef context) {
 }
 
 SIM_ENTRY BridgeBool getAccessibleContextAt(VmId vm, ObjectRef parent, int32_t x, int32_t y, ObjectRef* context) {
-    enter(kEntry_getAccessibleContextAt);
+    SimCall call(kEntry_getAccessibleContextAt);
     Target t;
     int32_t r = 0;
     ObjectRef found = 0;
@@ -569,7 +584,7 @@ SIM_ENTRY BridgeBool getAccessibleContextAt(VmId vm, ObjectRef parent, int32_t x
 // --- The tree ---
 
 SIM_ENTRY BridgeBool getAccessibleContextInfo(VmId vm, ObjectRef context, ContextInfo* info) {
-    enter(kEntry_getAccessibleContextInfo);
+    SimCall call(kEntry_getAccessibleContextInfo);
     Target t;
     int32_t r = 0;
     if (contextTarget(context, &t) && info) {
@@ -604,7 +619,7 @@ SIM_ENTRY BridgeBool getAccessibleContextInfo(VmId vm, ObjectRef context, Contex
 }
 
 SIM_ENTRY ObjectRef getAccessibleChildFromContext(VmId vm, ObjectRef parent, int32_t index) {
-    enter(kEntry_getAccessibleChildFromContext);
+    SimCall call(kEntry_getAccessibleChildFromContext);
     Target t;
     ObjectRef child = 0;
     if (contextTarget(parent, &t) && pickResult(&t.component->results, kEntry_getAccessibleChildFromContext, 1))
@@ -615,7 +630,7 @@ SIM_ENTRY ObjectRef getAccessibleChildFromContext(VmId vm, ObjectRef parent, int
 }
 
 SIM_ENTRY ObjectRef getAccessibleParentFromContext(VmId vm, ObjectRef context) {
-    enter(kEntry_getAccessibleParentFromContext);
+    SimCall call(kEntry_getAccessibleParentFromContext);
     Target t;
     ObjectRef parent = 0;
     if (contextTarget(context, &t) && pickResult(&t.component->results, kEntry_getAccessibleParentFromContext, 1))
@@ -625,7 +640,7 @@ SIM_ENTRY ObjectRef getAccessibleParentFromContext(VmId vm, ObjectRef context) {
 }
 
 SIM_ENTRY ObjectRef getTopLevelObject(VmId vm, ObjectRef context) {
-    enter(kEntry_getTopLevelObject);
+    SimCall call(kEntry_getTopLevelObject);
     Target t;
     ObjectRef top = 0;
     if (contextTarget(context, &t) && pickResult(&t.component->results, kEntry_getTopLevelObject, 1))
@@ -635,7 +650,7 @@ SIM_ENTRY ObjectRef getTopLevelObject(VmId vm, ObjectRef context) {
 }
 
 SIM_ENTRY BridgeBool getVirtualAccessibleName(VmId vm, ObjectRef context, wchar_t* name, int32_t capacity) {
-    enter(kEntry_getVirtualAccessibleName);
+    SimCall call(kEntry_getVirtualAccessibleName);
     Target t;
     int32_t r = 0;
     if (contextTarget(context, &t) && name && capacity > 0) {
@@ -651,7 +666,7 @@ SIM_ENTRY BridgeBool getVirtualAccessibleName(VmId vm, ObjectRef context, wchar_
 }
 
 SIM_ENTRY int32_t getVisibleChildrenCount(VmId vm, ObjectRef context) {
-    enter(kEntry_getVisibleChildrenCount);
+    SimCall call(kEntry_getVisibleChildrenCount);
     Target t;
     int32_t count = -1;
     if (contextTarget(context, &t)) {
@@ -664,7 +679,7 @@ SIM_ENTRY int32_t getVisibleChildrenCount(VmId vm, ObjectRef context) {
 }
 
 SIM_ENTRY BridgeBool getVisibleChildren(VmId vm, ObjectRef context, int32_t start, VisibleChildren* children) {
-    enter(kEntry_getVisibleChildren);
+    SimCall call(kEntry_getVisibleChildren);
     Target t;
     int32_t r = 0;
     if (contextTarget(context, &t) && children && start >= 0) {
@@ -695,7 +710,7 @@ SIM_ENTRY BridgeBool getVisibleChildren(VmId vm, ObjectRef context, int32_t star
 // --- Selection ---
 
 SIM_ENTRY int32_t getAccessibleSelectionCountFromContext(VmId vm, ObjectRef context) {
-    enter(kEntry_getAccessibleSelectionCountFromContext);
+    SimCall call(kEntry_getAccessibleSelectionCountFromContext);
     Target t;
     int32_t count = -1;
     if (contextTarget(context, &t))
@@ -706,7 +721,7 @@ SIM_ENTRY int32_t getAccessibleSelectionCountFromContext(VmId vm, ObjectRef cont
 }
 
 SIM_ENTRY ObjectRef getAccessibleSelectionFromContext(VmId vm, ObjectRef context, int32_t index) {
-    enter(kEntry_getAccessibleSelectionFromContext);
+    SimCall call(kEntry_getAccessibleSelectionFromContext);
     Target t;
     ObjectRef selected = 0;
     if (contextTarget(context, &t) && index >= 0 &&
@@ -719,7 +734,7 @@ SIM_ENTRY ObjectRef getAccessibleSelectionFromContext(VmId vm, ObjectRef context
 }
 
 SIM_ENTRY BridgeBool isAccessibleChildSelectedFromContext(VmId vm, ObjectRef context, int32_t index) {
-    enter(kEntry_isAccessibleChildSelectedFromContext);
+    SimCall call(kEntry_isAccessibleChildSelectedFromContext);
     Target t;
     int32_t r = 0;
     if (contextTarget(context, &t)) {
@@ -738,28 +753,28 @@ SIM_ENTRY BridgeBool isAccessibleChildSelectedFromContext(VmId vm, ObjectRef con
 // The simulator's fixtures do not change: selection changes are accepted
 // and forgotten.
 SIM_ENTRY void addAccessibleSelectionFromContext(VmId vm, ObjectRef context, int32_t index) {
-    enter(kEntry_addAccessibleSelectionFromContext);
+    SimCall call(kEntry_addAccessibleSelectionFromContext);
     Target t;
     contextTarget(context, &t);
     logLine("addAccessibleSelectionFromContext(%d, %s, %d)%s", vm, rt(context).s, index, faultText(t.fault));
 }
 
 SIM_ENTRY void removeAccessibleSelectionFromContext(VmId vm, ObjectRef context, int32_t index) {
-    enter(kEntry_removeAccessibleSelectionFromContext);
+    SimCall call(kEntry_removeAccessibleSelectionFromContext);
     Target t;
     contextTarget(context, &t);
     logLine("removeAccessibleSelectionFromContext(%d, %s, %d)%s", vm, rt(context).s, index, faultText(t.fault));
 }
 
 SIM_ENTRY void clearAccessibleSelectionFromContext(VmId vm, ObjectRef context) {
-    enter(kEntry_clearAccessibleSelectionFromContext);
+    SimCall call(kEntry_clearAccessibleSelectionFromContext);
     Target t;
     contextTarget(context, &t);
     logLine("clearAccessibleSelectionFromContext(%d, %s)%s", vm, rt(context).s, faultText(t.fault));
 }
 
 SIM_ENTRY void selectAllAccessibleSelectionFromContext(VmId vm, ObjectRef context) {
-    enter(kEntry_selectAllAccessibleSelectionFromContext);
+    SimCall call(kEntry_selectAllAccessibleSelectionFromContext);
     Target t;
     contextTarget(context, &t);
     logLine("selectAllAccessibleSelectionFromContext(%d, %s)%s", vm, rt(context).s, faultText(t.fault));
@@ -768,7 +783,7 @@ SIM_ENTRY void selectAllAccessibleSelectionFromContext(VmId vm, ObjectRef contex
 // --- Key bindings, icons, actions, relations ---
 
 SIM_ENTRY BridgeBool getAccessibleKeyBindings(VmId vm, ObjectRef context, KeyBindings* bindings) {
-    enter(kEntry_getAccessibleKeyBindings);
+    SimCall call(kEntry_getAccessibleKeyBindings);
     Target t;
     int32_t r = 0;
     if (contextTarget(context, &t) && bindings) {
@@ -794,7 +809,7 @@ SIM_ENTRY BridgeBool getAccessibleKeyBindings(VmId vm, ObjectRef context, KeyBin
 }
 
 SIM_ENTRY BridgeBool getAccessibleIcons(VmId vm, ObjectRef context, IconSet* icons) {
-    enter(kEntry_getAccessibleIcons);
+    SimCall call(kEntry_getAccessibleIcons);
     Target t;
     int32_t r = 0;
     if (contextTarget(context, &t) && icons) {
@@ -823,7 +838,7 @@ SIM_ENTRY BridgeBool getAccessibleIcons(VmId vm, ObjectRef context, IconSet* ico
 }
 
 SIM_ENTRY BridgeBool getAccessibleActions(VmId vm, ObjectRef context, ActionSet* actions) {
-    enter(kEntry_getAccessibleActions);
+    SimCall call(kEntry_getAccessibleActions);
     Target t;
     int32_t r = 0;
     if (contextTarget(context, &t) && actions) {
@@ -846,20 +861,27 @@ SIM_ENTRY BridgeBool getAccessibleActions(VmId vm, ObjectRef context, ActionSet*
 }
 
 SIM_ENTRY BridgeBool doAccessibleActions(VmId vm, ObjectRef context, void* actionsToDo, int32_t* failure) {
-    enter(kEntry_doAccessibleActions);
+    SimCall call(kEntry_doAccessibleActions);
     Target t;
     int32_t r = 0;
-    // The simulator performs no actions; the request's layout is not read.
-    if (contextTarget(context, &t))
-        r = pickResult(&t.component->results, kEntry_doAccessibleActions, 0);
-    (void)actionsToDo;
-    (void)failure;
+    // Actions are done in order until one fails (FIXTURES.md, "Actions"); a
+    // blocking one holds the call until it is released. A result override
+    // replaces the outcome, the actions being done all the same.
+    if (contextTarget(context, &t)) {
+        NodeId node = t.node;
+        r = performActions(vm, node, static_cast<const ActionsToDo*>(actionsToDo), failure);
+        int32_t forced = 0;
+        if (findResult(gSim.fixture.results, kEntry_doAccessibleActions, &forced) ||
+            (nodeComponent(&gSim.fixture, node) != nullptr &&
+             findResult(nodeComponent(&gSim.fixture, node)->results, kEntry_doAccessibleActions, &forced)))
+            r = forced;
+    }
     logLine("doAccessibleActions(%d, %s) = %d%s", vm, rt(context).s, r, faultText(t.fault));
     return r;
 }
 
 SIM_ENTRY BridgeBool getAccessibleRelationSet(VmId vm, ObjectRef context, RelationSet* relations) {
-    enter(kEntry_getAccessibleRelationSet);
+    SimCall call(kEntry_getAccessibleRelationSet);
     Target t;
     int32_t r = 0;
     if (contextTarget(context, &t) && relations) {
@@ -896,7 +918,7 @@ namespace {
 
 BridgeBool valueEntry(int entry, const char* name, int which, VmId vm, ObjectRef context, wchar_t* value,
                       int16_t capacity) {
-    enter(entry);
+    SimCall call(entry);
     Target t;
     int32_t r = 0;
     if (contextTarget(context, &t) && value && capacity > 0 && t.component->hasValue[which]) {
@@ -965,7 +987,7 @@ TableRefsText tableRefsText(bool filled, const TableInfo* info) {
 // `pick` chooses from the component's table, or -1.
 BridgeBool headerEntry(int entry, const char* name, VmId vm, ObjectRef context, TableInfo* info,
                        int32_t TableSpec::*header) {
-    enter(entry);
+    SimCall call(entry);
     Target t;
     int32_t r = 0;
     if (contextTarget(context, &t) && info && t.component->table >= 0 &&
@@ -987,7 +1009,7 @@ BridgeBool headerEntry(int entry, const char* name, VmId vm, ObjectRef context, 
 }  // namespace
 
 SIM_ENTRY BridgeBool getAccessibleTableInfo(VmId vm, ObjectRef context, TableInfo* info) {
-    enter(kEntry_getAccessibleTableInfo);
+    SimCall call(kEntry_getAccessibleTableInfo);
     Target t;
     int32_t r = 0;
     if (contextTarget(context, &t) && info && t.component->table >= 0) {
@@ -1012,7 +1034,7 @@ SIM_ENTRY BridgeBool getAccessibleTableRowHeader(VmId vm, ObjectRef context, Tab
 
 SIM_ENTRY BridgeBool getAccessibleTableCellInfo(VmId vm, ObjectRef table, int32_t row, int32_t column,
                                                 TableCellInfo* info) {
-    enter(kEntry_getAccessibleTableCellInfo);
+    SimCall call(kEntry_getAccessibleTableCellInfo);
     TableTarget t;
     int32_t r = 0;
     ObjectRef cellContext = 0;
@@ -1042,7 +1064,7 @@ SIM_ENTRY BridgeBool getAccessibleTableCellInfo(VmId vm, ObjectRef table, int32_
 }
 
 SIM_ENTRY ObjectRef getAccessibleTableRowDescription(VmId vm, ObjectRef context, int32_t row) {
-    enter(kEntry_getAccessibleTableRowDescription);
+    SimCall call(kEntry_getAccessibleTableRowDescription);
     Target t;
     contextTarget(context, &t);
     logLine("getAccessibleTableRowDescription(%d, %s, %d) = 0%s", vm, rt(context).s, row, faultText(t.fault));
@@ -1050,7 +1072,7 @@ SIM_ENTRY ObjectRef getAccessibleTableRowDescription(VmId vm, ObjectRef context,
 }
 
 SIM_ENTRY ObjectRef getAccessibleTableColumnDescription(VmId vm, ObjectRef context, int32_t column) {
-    enter(kEntry_getAccessibleTableColumnDescription);
+    SimCall call(kEntry_getAccessibleTableColumnDescription);
     Target t;
     contextTarget(context, &t);
     logLine("getAccessibleTableColumnDescription(%d, %s, %d) = 0%s", vm, rt(context).s, column, faultText(t.fault));
@@ -1058,7 +1080,7 @@ SIM_ENTRY ObjectRef getAccessibleTableColumnDescription(VmId vm, ObjectRef conte
 }
 
 SIM_ENTRY int32_t getAccessibleTableRowSelectionCount(VmId vm, ObjectRef table) {
-    enter(kEntry_getAccessibleTableRowSelectionCount);
+    SimCall call(kEntry_getAccessibleTableRowSelectionCount);
     TableTarget t;
     int32_t count = -1;
     if (tableTarget(table, &t))
@@ -1068,7 +1090,7 @@ SIM_ENTRY int32_t getAccessibleTableRowSelectionCount(VmId vm, ObjectRef table) 
 }
 
 SIM_ENTRY BridgeBool getAccessibleTableRowSelections(VmId vm, ObjectRef table, int32_t count, int32_t* rows) {
-    enter(kEntry_getAccessibleTableRowSelections);
+    SimCall call(kEntry_getAccessibleTableRowSelections);
     TableTarget t;
     int32_t r = 0;
     if (tableTarget(table, &t) && (rows || count <= 0)) {
@@ -1085,7 +1107,7 @@ SIM_ENTRY BridgeBool getAccessibleTableRowSelections(VmId vm, ObjectRef table, i
 }
 
 SIM_ENTRY BridgeBool isAccessibleTableRowSelected(VmId vm, ObjectRef table, int32_t row) {
-    enter(kEntry_isAccessibleTableRowSelected);
+    SimCall call(kEntry_isAccessibleTableRowSelected);
     TableTarget t;
     int32_t r = 0;
     if (tableTarget(table, &t)) {
@@ -1101,7 +1123,7 @@ SIM_ENTRY BridgeBool isAccessibleTableRowSelected(VmId vm, ObjectRef table, int3
 
 // Fixtures select rows only; column selections are always empty.
 SIM_ENTRY int32_t getAccessibleTableColumnSelectionCount(VmId vm, ObjectRef table) {
-    enter(kEntry_getAccessibleTableColumnSelectionCount);
+    SimCall call(kEntry_getAccessibleTableColumnSelectionCount);
     TableTarget t;
     int32_t count = -1;
     if (tableTarget(table, &t))
@@ -1111,7 +1133,7 @@ SIM_ENTRY int32_t getAccessibleTableColumnSelectionCount(VmId vm, ObjectRef tabl
 }
 
 SIM_ENTRY BridgeBool isAccessibleTableColumnSelected(VmId vm, ObjectRef table, int32_t column) {
-    enter(kEntry_isAccessibleTableColumnSelected);
+    SimCall call(kEntry_isAccessibleTableColumnSelected);
     TableTarget t;
     int32_t r = 0;
     if (tableTarget(table, &t))
@@ -1121,7 +1143,7 @@ SIM_ENTRY BridgeBool isAccessibleTableColumnSelected(VmId vm, ObjectRef table, i
 }
 
 SIM_ENTRY BridgeBool getAccessibleTableColumnSelections(VmId vm, ObjectRef table, int32_t count, int32_t* columns) {
-    enter(kEntry_getAccessibleTableColumnSelections);
+    SimCall call(kEntry_getAccessibleTableColumnSelections);
     TableTarget t;
     int32_t r = 0;
     if (tableTarget(table, &t))
@@ -1132,7 +1154,7 @@ SIM_ENTRY BridgeBool getAccessibleTableColumnSelections(VmId vm, ObjectRef table
 }
 
 SIM_ENTRY int32_t getAccessibleTableRow(VmId vm, ObjectRef table, int32_t index) {
-    enter(kEntry_getAccessibleTableRow);
+    SimCall call(kEntry_getAccessibleTableRow);
     TableTarget t;
     int32_t row = -1;
     if (tableTarget(table, &t)) {
@@ -1147,7 +1169,7 @@ SIM_ENTRY int32_t getAccessibleTableRow(VmId vm, ObjectRef table, int32_t index)
 }
 
 SIM_ENTRY int32_t getAccessibleTableColumn(VmId vm, ObjectRef table, int32_t index) {
-    enter(kEntry_getAccessibleTableColumn);
+    SimCall call(kEntry_getAccessibleTableColumn);
     TableTarget t;
     int32_t column = -1;
     if (tableTarget(table, &t)) {
@@ -1162,7 +1184,7 @@ SIM_ENTRY int32_t getAccessibleTableColumn(VmId vm, ObjectRef table, int32_t ind
 }
 
 SIM_ENTRY int32_t getAccessibleTableIndex(VmId vm, ObjectRef table, int32_t row, int32_t column) {
-    enter(kEntry_getAccessibleTableIndex);
+    SimCall call(kEntry_getAccessibleTableIndex);
     TableTarget t;
     int32_t index = -1;
     if (tableTarget(table, &t)) {
@@ -1180,7 +1202,7 @@ SIM_ENTRY int32_t getAccessibleTableIndex(VmId vm, ObjectRef table, int32_t row,
 // --- Hypertext: fixtures have none ---
 
 SIM_ENTRY BridgeBool getAccessibleHypertext(VmId vm, ObjectRef context, void* hypertext) {
-    enter(kEntry_getAccessibleHypertext);
+    SimCall call(kEntry_getAccessibleHypertext);
     Target t;
     contextTarget(context, &t);
     (void)hypertext;
@@ -1189,7 +1211,7 @@ SIM_ENTRY BridgeBool getAccessibleHypertext(VmId vm, ObjectRef context, void* hy
 }
 
 SIM_ENTRY BridgeBool activateAccessibleHyperlink(VmId vm, ObjectRef context, ObjectRef hyperlink) {
-    enter(kEntry_activateAccessibleHyperlink);
+    SimCall call(kEntry_activateAccessibleHyperlink);
     Target t;
     contextTarget(context, &t);
     logLine("activateAccessibleHyperlink(%d, %s, %s) = 0%s", vm, rt(context).s, rt(hyperlink).s, faultText(t.fault));
@@ -1197,7 +1219,7 @@ SIM_ENTRY BridgeBool activateAccessibleHyperlink(VmId vm, ObjectRef context, Obj
 }
 
 SIM_ENTRY int32_t getAccessibleHyperlinkCount(VmId vm, ObjectRef context) {
-    enter(kEntry_getAccessibleHyperlinkCount);
+    SimCall call(kEntry_getAccessibleHyperlinkCount);
     Target t;
     int32_t count = contextTarget(context, &t) ? 0 : -1;
     logLine("getAccessibleHyperlinkCount(%d, %s) = %d%s", vm, rt(context).s, count, faultText(t.fault));
@@ -1205,7 +1227,7 @@ SIM_ENTRY int32_t getAccessibleHyperlinkCount(VmId vm, ObjectRef context) {
 }
 
 SIM_ENTRY BridgeBool getAccessibleHypertextExt(VmId vm, ObjectRef context, int32_t start, void* hypertext) {
-    enter(kEntry_getAccessibleHypertextExt);
+    SimCall call(kEntry_getAccessibleHypertextExt);
     Target t;
     contextTarget(context, &t);
     (void)hypertext;
@@ -1214,7 +1236,7 @@ SIM_ENTRY BridgeBool getAccessibleHypertextExt(VmId vm, ObjectRef context, int32
 }
 
 SIM_ENTRY int32_t getAccessibleHypertextLinkIndex(VmId vm, ObjectRef hypertext, int32_t charIndex) {
-    enter(kEntry_getAccessibleHypertextLinkIndex);
+    SimCall call(kEntry_getAccessibleHypertextLinkIndex);
     const char* fault = nullptr;
     useRef(hypertext, &fault);
     logLine("getAccessibleHypertextLinkIndex(%d, %s, %d) = -1%s", vm, rt(hypertext).s, charIndex, faultText(fault));
@@ -1222,7 +1244,7 @@ SIM_ENTRY int32_t getAccessibleHypertextLinkIndex(VmId vm, ObjectRef hypertext, 
 }
 
 SIM_ENTRY BridgeBool getAccessibleHyperlink(VmId vm, ObjectRef hypertext, int32_t index, void* hyperlink) {
-    enter(kEntry_getAccessibleHyperlink);
+    SimCall call(kEntry_getAccessibleHyperlink);
     const char* fault = nullptr;
     useRef(hypertext, &fault);
     (void)hyperlink;
@@ -1233,7 +1255,7 @@ SIM_ENTRY BridgeBool getAccessibleHyperlink(VmId vm, ObjectRef hypertext, int32_
 // --- Text ---
 
 SIM_ENTRY BridgeBool getAccessibleTextInfo(VmId vm, ObjectRef context, TextInfo* info, int32_t x, int32_t y) {
-    enter(kEntry_getAccessibleTextInfo);
+    SimCall call(kEntry_getAccessibleTextInfo);
     Target t;
     const TextSpec* text = nullptr;
     int32_t r = 0;
@@ -1251,7 +1273,7 @@ SIM_ENTRY BridgeBool getAccessibleTextInfo(VmId vm, ObjectRef context, TextInfo*
 }
 
 SIM_ENTRY BridgeBool getAccessibleTextItems(VmId vm, ObjectRef context, TextItems* items, int32_t index) {
-    enter(kEntry_getAccessibleTextItems);
+    SimCall call(kEntry_getAccessibleTextItems);
     Target t;
     const TextSpec* text = nullptr;
     int32_t r = 0;
@@ -1265,7 +1287,7 @@ SIM_ENTRY BridgeBool getAccessibleTextItems(VmId vm, ObjectRef context, TextItem
 }
 
 SIM_ENTRY BridgeBool getAccessibleTextSelectionInfo(VmId vm, ObjectRef context, TextSelectionInfo* selection) {
-    enter(kEntry_getAccessibleTextSelectionInfo);
+    SimCall call(kEntry_getAccessibleTextSelectionInfo);
     Target t;
     const TextSpec* text = nullptr;
     int32_t r = 0;
@@ -1287,7 +1309,7 @@ SIM_ENTRY BridgeBool getAccessibleTextSelectionInfo(VmId vm, ObjectRef context, 
 
 SIM_ENTRY BridgeBool getAccessibleTextAttributes(VmId vm, ObjectRef context, int32_t index,
                                                  TextAttributes* attributes) {
-    enter(kEntry_getAccessibleTextAttributes);
+    SimCall call(kEntry_getAccessibleTextAttributes);
     Target t;
     const TextSpec* text = nullptr;
     int32_t r = 0;
@@ -1302,7 +1324,7 @@ SIM_ENTRY BridgeBool getAccessibleTextAttributes(VmId vm, ObjectRef context, int
 
 SIM_ENTRY BridgeBool getTextAttributesInRange(VmId vm, ObjectRef context, int32_t start, int32_t end,
                                               TextAttributes* attributes, int16_t* runLength) {
-    enter(kEntry_getTextAttributesInRange);
+    SimCall call(kEntry_getTextAttributesInRange);
     Target t;
     const TextSpec* text = nullptr;
     int32_t r = 0;
@@ -1324,7 +1346,7 @@ SIM_ENTRY BridgeBool getTextAttributesInRange(VmId vm, ObjectRef context, int32_
 }
 
 SIM_ENTRY BridgeBool getAccessibleTextRect(VmId vm, ObjectRef context, TextRect* rect, int32_t index) {
-    enter(kEntry_getAccessibleTextRect);
+    SimCall call(kEntry_getAccessibleTextRect);
     Target t;
     const TextSpec* text = nullptr;
     int32_t r = 0;
@@ -1338,7 +1360,7 @@ SIM_ENTRY BridgeBool getAccessibleTextRect(VmId vm, ObjectRef context, TextRect*
 }
 
 SIM_ENTRY BridgeBool getCaretLocation(VmId vm, ObjectRef context, TextRect* rect, int32_t index) {
-    enter(kEntry_getCaretLocation);
+    SimCall call(kEntry_getCaretLocation);
     Target t;
     const TextSpec* text = nullptr;
     int32_t r = 0;
@@ -1363,7 +1385,7 @@ SIM_ENTRY BridgeBool getCaretLocation(VmId vm, ObjectRef context, TextRect* rect
 
 SIM_ENTRY BridgeBool getAccessibleTextLineBounds(VmId vm, ObjectRef context, int32_t index, int32_t* start,
                                                  int32_t* end) {
-    enter(kEntry_getAccessibleTextLineBounds);
+    SimCall call(kEntry_getAccessibleTextLineBounds);
     Target t;
     const TextSpec* text = nullptr;
     int32_t r = 0;
@@ -1384,7 +1406,7 @@ SIM_ENTRY BridgeBool getAccessibleTextLineBounds(VmId vm, ObjectRef context, int
 
 SIM_ENTRY BridgeBool getAccessibleTextRange(VmId vm, ObjectRef context, int32_t start, int32_t end, wchar_t* out,
                                             int16_t capacity) {
-    enter(kEntry_getAccessibleTextRange);
+    SimCall call(kEntry_getAccessibleTextRange);
     Target t;
     const TextSpec* text = nullptr;
     int32_t r = 0;
@@ -1400,7 +1422,7 @@ SIM_ENTRY BridgeBool getAccessibleTextRange(VmId vm, ObjectRef context, int32_t 
 }
 
 SIM_ENTRY BridgeBool selectTextRange(VmId vm, ObjectRef context, int32_t start, int32_t end) {
-    enter(kEntry_selectTextRange);
+    SimCall call(kEntry_selectTextRange);
     Target t;
     const TextSpec* text = nullptr;
     int32_t r = 0;
@@ -1411,7 +1433,7 @@ SIM_ENTRY BridgeBool selectTextRange(VmId vm, ObjectRef context, int32_t start, 
 }
 
 SIM_ENTRY BridgeBool setCaretPosition(VmId vm, ObjectRef context, int32_t position) {
-    enter(kEntry_setCaretPosition);
+    SimCall call(kEntry_setCaretPosition);
     Target t;
     const TextSpec* text = nullptr;
     int32_t r = 0;
@@ -1422,7 +1444,7 @@ SIM_ENTRY BridgeBool setCaretPosition(VmId vm, ObjectRef context, int32_t positi
 }
 
 SIM_ENTRY BridgeBool setTextContents(VmId vm, ObjectRef context, const wchar_t* text) {
-    enter(kEntry_setTextContents);
+    SimCall call(kEntry_setTextContents);
     Target t;
     int32_t r = 0;
     // Fixtures are read-only: the request is refused unless a fixture says otherwise.
@@ -1452,7 +1474,7 @@ ObjectRef parentWithRole(VmId vm, const Target* t, const wchar_t* role, bool els
 }  // namespace
 
 SIM_ENTRY ObjectRef getParentWithRole(VmId vm, ObjectRef context, const wchar_t* role) {
-    enter(kEntry_getParentWithRole);
+    SimCall call(kEntry_getParentWithRole);
     Target t;
     ObjectRef found = 0;
     if (contextTarget(context, &t) && pickResult(&t.component->results, kEntry_getParentWithRole, 1))
@@ -1462,7 +1484,7 @@ SIM_ENTRY ObjectRef getParentWithRole(VmId vm, ObjectRef context, const wchar_t*
 }
 
 SIM_ENTRY ObjectRef getParentWithRoleElseRoot(VmId vm, ObjectRef context, const wchar_t* role) {
-    enter(kEntry_getParentWithRoleElseRoot);
+    SimCall call(kEntry_getParentWithRoleElseRoot);
     Target t;
     ObjectRef found = 0;
     if (contextTarget(context, &t) && pickResult(&t.component->results, kEntry_getParentWithRoleElseRoot, 1))
@@ -1472,7 +1494,7 @@ SIM_ENTRY ObjectRef getParentWithRoleElseRoot(VmId vm, ObjectRef context, const 
 }
 
 SIM_ENTRY int32_t getObjectDepth(VmId vm, ObjectRef context) {
-    enter(kEntry_getObjectDepth);
+    SimCall call(kEntry_getObjectDepth);
     Target t;
     int32_t depth = -1;
     if (contextTarget(context, &t)) {
@@ -1489,7 +1511,7 @@ SIM_ENTRY int32_t getObjectDepth(VmId vm, ObjectRef context) {
 }
 
 SIM_ENTRY ObjectRef getActiveDescendent(VmId vm, ObjectRef context) {
-    enter(kEntry_getActiveDescendent);
+    SimCall call(kEntry_getActiveDescendent);
     Target t;
     contextTarget(context, &t);
     logLine("getActiveDescendent(%d, %s) = 0%s", vm, rt(context).s, faultText(t.fault));
@@ -1497,7 +1519,7 @@ SIM_ENTRY ObjectRef getActiveDescendent(VmId vm, ObjectRef context) {
 }
 
 SIM_ENTRY BridgeBool requestFocus(VmId vm, ObjectRef context) {
-    enter(kEntry_requestFocus);
+    SimCall call(kEntry_requestFocus);
     Target t;
     int32_t r = 0;
     if (contextTarget(context, &t))
@@ -1507,7 +1529,7 @@ SIM_ENTRY BridgeBool requestFocus(VmId vm, ObjectRef context) {
 }
 
 SIM_ENTRY int32_t getEventsWaiting() {
-    enter(kEntry_getEventsWaiting);
+    SimCall call(kEntry_getEventsWaiting);
     logLine("getEventsWaiting() = 0");
     return 0;
 }

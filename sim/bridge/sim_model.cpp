@@ -1077,7 +1077,12 @@ int parseRoot(Parser* p, const Json& doc) {
                 return 1;
         }
     }
-    return resolveAll(p);
+    if (resolveAll(p))
+        return 1;
+    std::string eventError;
+    if (parseEventModel(&doc, p->ids, &fx->events, &eventError))
+        return fail(p, eventError);
+    return 0;
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "sim_event_model.h"
+
 // One text of the fixture. `fill` texts occupy the whole array they are
 // written into and carry no terminator.
 struct SimText {
@@ -240,6 +242,8 @@ struct Fixture {
     std::vector<TableSpec> tables;
     std::vector<TextSpec> texts;
     std::vector<Delivery> deliveries;
+    // Scripted events and what actions do (FIXTURES.md, "Events").
+    EventModel events;
     // How many references the bridge's VisibleChildren record holds (256 or
     // 257, depending on the bridge build).
     int32_t visibleChildrenCapacity = 256;

@@ -1,5 +1,7 @@
 #include "sim_state.h"
 
+#include "sim_events.h"
+
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -77,11 +79,13 @@ int installFixture(int loadResult, Fixture* fixture, const char* error) {
         gSim.deliveryDone.assign(fixture->deliveries.size(), false);
         gSim.fixture = std::move(*fixture);
         gSim.lastError[0] = '\0';
+        eventsReset();
         return 0;
     }
     gSim.fixture = Fixture();
     gSim.deliveryCalls.clear();
     gSim.deliveryDone.clear();
+    eventsReset();
     snprintf(gSim.lastError, sizeof gSim.lastError, "%s", error ? error : "fixture not loaded");
     fprintf(stderr, "simulator: %s\n", gSim.lastError);
     fflush(stderr);

@@ -18,6 +18,7 @@
 enum RefKind : int {
     kRefContext,
     kRefTable,
+    kRefEvent,     // the event object a callback receives: not a context
 };
 
 struct RefEntry {

@@ -1528,7 +1528,8 @@ static_assert(sizeof kEntryNames / sizeof kEntryNames[0] == 96, "96 entry names"
 const char* const kControlNames[] = {
     "simLoadFixture", "simLoadFixtureText", "simLastError", "simOutstandingReferences", "simReferencesIssued",
     "simBadReleases", "simStaleUses", "simUnknownUses", "simWindowsRunCount", "simCallCount",
-    "simResetCounters", "simSetCallLog", "simFixtureTag", "simSetLatency", "simDropReleased",
+    "simResetCounters", "simSetCallLog", "simFixtureTag", "simSetLatency", "simDropReleased", "simPlayEvents",
+    "simEventCounter",
 };
 
 // Export names of a DLL file, read from its export directory.

@@ -35,6 +35,8 @@ struct SimBridge {
     int (*simSetCallLog)(const char* path) = nullptr;
     unsigned (*simFixtureTag)() = nullptr;
     int (*simSetLatency)(int microseconds) = nullptr;
+    int (*simPlayEvents)(const char* json) = nullptr;
+    int (*simEventCounter)(int what) = nullptr;
 };
 
 namespace simcontrol {
@@ -76,6 +78,8 @@ inline bool loadSimBridge(const std::wstring& path, SimBridge* bridge) {
     ok = simcontrol::find(m, "simSetCallLog", &bridge->simSetCallLog) && ok;
     ok = simcontrol::find(m, "simFixtureTag", &bridge->simFixtureTag) && ok;
     ok = simcontrol::find(m, "simSetLatency", &bridge->simSetLatency) && ok;
+    ok = simcontrol::find(m, "simPlayEvents", &bridge->simPlayEvents) && ok;
+    ok = simcontrol::find(m, "simEventCounter", &bridge->simEventCounter) && ok;
     return ok;
 }
 
