@@ -36,7 +36,7 @@ struct OptionEntry {
 const OptionEntry kOptions[] = {
     {L"window", kOptWindow, true}, {L"format", kOptFormat, true}, {L"out", kOptOut, true},
     {L"tree", kOptTree, false},    {L"delay", kOptDelay, true},   {L"rules", kOptRules, false},
-    {L"?", kOptHelp, false},
+    {L"?", kOptHelp, false},       {L"help", kOptHelp, false},    {L"h", kOptHelp, false},
     {L"artifact", kOptArtifact, true},
 };
 
@@ -142,10 +142,21 @@ int parseCheckOptions(const std::vector<std::wstring>& arguments, CheckOptions* 
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::wstring& argument = arguments[i];
         const OptionEntry* found = nullptr;
+        // "/window:TEXT" and "/format=json" carry their value in the same
+        // argument; "--help" is spelled as other programs spell it.
+        bool joined = false;
+        std::wstring joinedValue;
         if (argument.size() >= 2 && (argument[0] == L'/' || argument[0] == L'-')) {
-            std::wstring name = argument.substr(1);
+            size_t start = argument.compare(0, 2, L"--") == 0 ? 2 : 1;
+            std::wstring name = argument.substr(start);
+            size_t separator = name.find_first_of(L":=");
+            if (separator != std::wstring::npos) {
+                joined = true;
+                joinedValue = name.substr(separator + 1);
+                name.resize(separator);
+            }
             for (const OptionEntry& entry : kOptions) {
-                if (sameIgnoringCase(name, entry.name))
+                if (sameIgnoringCase(name, entry.name) && (entry.takesValue || !joined))
                     found = &entry;
             }
         }
@@ -169,6 +180,11 @@ int parseCheckOptions(const std::vector<std::wstring>& arguments, CheckOptions* 
             options->help = true;
             break;
         default:
+            if (joined) {
+                if (!applyValue(found->id, joinedValue, options, error))
+                    return -1;
+                break;
+            }
             if (i + 1 >= arguments.size()) {
                 *error = "\"" + utf8(argument) + "\" needs a value";
                 return -1;

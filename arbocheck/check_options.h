@@ -1,5 +1,6 @@
-// arbocheck's command line: options start with "/" or "-" and match without
-// regard to case; each may be given once.
+// arbocheck's command line: options start with "/", "-" or "--" and match
+// without regard to case; each may be given once. A value follows its option
+// as the next argument or after ":" or "=" in the same one.
 #pragma once
 
 #include <string>
@@ -8,7 +9,7 @@
 enum CheckFormat { kFormatText, kFormatJson, kFormatSarif };
 
 struct CheckOptions {
-    bool help;             // /?
+    bool help;             // /?, /help, -h, --help
     bool listRules;        // /rules
     bool filterTitle;      // /window TEXT
     std::wstring title;

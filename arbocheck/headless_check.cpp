@@ -40,9 +40,14 @@ bool isShortAscii(const wchar_t* text, size_t capacity, size_t* length) {
     return true;
 }
 
+// The walk's label is the tree's "name [role]", which gives an unnamed
+// component a leading space; arbocheck's texts and locators write it as
+// "[role]", so that " / " alone separates the steps of a path.
 std::string labelOf(const ContextInfo* info, const char* walkLabel) {
     if (info == nullptr)
         return walkLabel;  // the walk's error text, plain ASCII
+    if (info->name[0] == L'\0')
+        return "[" + toUtf8(info->role, 256) + "]";
     // Plain ASCII names and roles, most of what a bridge sends, read the same
     // in the walk's label as in UTF-8, unless the walk had to cut it.
     size_t nameLength = 0;

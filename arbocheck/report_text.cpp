@@ -29,7 +29,10 @@ void appendTree(const CheckReport* report, std::string* text) {
             char bounds[80];
             snprintf(bounds, sizeof bounds, " (%d, %d, %d, %d)", node.bounds[0], node.bounds[1], node.bounds[2],
                      node.bounds[3]);
-            *text += node.name + " [" + node.role + "] {" + node.states + "}" + bounds;
+            // An unnamed component starts with its role, as in the findings.
+            if (!node.name.empty())
+                *text += node.name + " ";
+            *text += "[" + node.role + "] {" + node.states + "}" + bounds;
         }
         *text += kLineEnd;
     }

@@ -532,8 +532,11 @@ void checkEnterParent(CheckRun* run, const ContextInfo* info) {
 
 void checkSummaryText(long long components, const long long findings[kCheckLevelCount], char* buffer,
                       size_t size) {
-    snprintf(buffer, size, "%lld components, %lld errors, %lld warnings, %lld to review", components,
-             findings[kCheckError], findings[kCheckWarning], findings[kCheckReview]);
+    // One of each is counted in the singular: "1 warning", "2 warnings".
+    auto plural = [](long long n) { return n == 1 ? "" : "s"; };
+    snprintf(buffer, size, "%lld component%s, %lld error%s, %lld warning%s, %lld to review", components,
+             plural(components), findings[kCheckError], plural(findings[kCheckError]), findings[kCheckWarning],
+             plural(findings[kCheckWarning]), findings[kCheckReview]);
 }
 
 void checkLeave(CheckRun* run) {

@@ -65,3 +65,16 @@ halvane_build() {
     fi
     cmake --build "$HALVANE_BUILD_DIR" -j "$(nproc)" "${targets[@]}"
 }
+
+# halvane_build_quiet [TARGET...]: halvane_build with its output kept in
+# HALVANE_BUILD_DIR/build.log, shown only when the build fails.
+halvane_build_quiet() {
+    mkdir -p "$HALVANE_BUILD_DIR"
+    local log="$HALVANE_BUILD_DIR/build.log"
+    echo "Building in $HALVANE_BUILD_DIR (the compiler's output goes to $log) ..."
+    if ! halvane_build "$@" >"$log" 2>&1; then
+        cat "$log" >&2
+        echo "The build failed (its output above is also in $log)." >&2
+        return 1
+    fi
+}

@@ -120,7 +120,7 @@ std::wstring* Arbocheck::dir = nullptr;
 SimBridge Arbocheck::sim;
 
 TEST_F(Arbocheck, UsageOnRequest) {
-    for (const wchar_t* args : {L"/?", L"-?"}) {
+    for (const wchar_t* args : {L"/?", L"-?", L"/help", L"-HELP", L"--help", L"-h", L"/H"}) {
         SCOPED_TRACE(ts::narrow(args));
         ts::RunResult result = arbocheck(args);
         EXPECT_EQ(result.exitCode, 0u);
@@ -147,6 +147,13 @@ TEST_F(Arbocheck, BadArgumentsGive87AndTheUsageOnStandardError) {
         {L"/window", "\"/window\" needs a value"},
         {L"/artifact \"\"", "/artifact needs a URI"},
         {L"/artifact a /ARTIFACT b", "\"/ARTIFACT\" is given more than once"},
+        {L"/format=xml", "unknown format \"xml\" (text, json or sarif)"},
+        {L"/out:", "/out needs a file name"},
+        {L"/tree:yes", "unknown argument \"/tree:yes\""},
+        {L"/help=1", "unknown argument \"/help=1\""},
+        {L"/window:a /window b", "\"/window\" is given more than once"},
+        {L"---help", "unknown argument \"---help\""},
+        {L"/help /?", "\"/?\" is given more than once"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(ts::narrow(c.args));
@@ -227,7 +234,7 @@ TEST_F(Arbocheck, TextFormatAndExitCodes) {
     const std::string orders =
         "error action-missing  Orders [frame] / OK [push button]: Expose what it does (for example click) as an "
         "accessible action.\r\n";
-    EXPECT_EQ(result.out, settings + orders + "5 components, 1 errors, 2 warnings, 0 to review\r\n");
+    EXPECT_EQ(result.out, settings + orders + "5 components, 1 error, 2 warnings, 0 to review\r\n");
 
     // Only warnings: exit code 0. The title is matched in any case.
     result = arbocheck(L"-window sETTINGS");
@@ -235,7 +242,19 @@ TEST_F(Arbocheck, TextFormatAndExitCodes) {
     EXPECT_EQ(result.out, settings + "3 components, 0 errors, 2 warnings, 0 to review\r\n");
     result = arbocheck(L"/Window \"orders \x2014 main\"");
     EXPECT_EQ(result.exitCode, 1u);
-    EXPECT_EQ(result.out, orders + "2 components, 1 errors, 0 warnings, 0 to review\r\n");
+    EXPECT_EQ(result.out, orders + "2 components, 1 error, 0 warnings, 0 to review\r\n");
+
+    // The value joined to its option by ":" or "=", the rest of the argument
+    // whole (a title may hold either).
+    for (const wchar_t* args : {L"/window:settings /format=text", L"--WINDOW=Settings -format:TEXT"}) {
+        SCOPED_TRACE(ts::narrow(args));
+        result = arbocheck(args);
+        EXPECT_EQ(result.exitCode, 0u);
+        EXPECT_EQ(result.out, settings + "3 components, 0 errors, 2 warnings, 0 to review\r\n");
+    }
+    result = arbocheck(L"/window:Orders:x");
+    EXPECT_EQ(result.exitCode, 2u);
+    EXPECT_EQ(result.err, "arbocheck: no Java window has a title that contains \"Orders:x\"; nothing was checked.\r\n");
 
     result = arbocheck(L"/window Invoices");
     EXPECT_EQ(result.exitCode, 2u);
@@ -259,6 +278,7 @@ TEST_F(Arbocheck, DelayWaitsBeforeTheCheck) {
 TEST_F(Arbocheck, TreeInText) {
     desktop(R"({"windows":[{"class":"SunAwtFrame","root":{"name":"Form","role":"frame","bounds":[0,0,400,300],
         "children":[{"name":"Caf\u00e9 \u4f60","role":"label","states":"enabled,showing","bounds":[1,2,3,4]},
+                    {"name":"","role":"panel","states":"enabled,showing","bounds":[5,6,7,8]},
                     {"null":true}]}}]})",
             {"Form"});
     ts::RunResult result = arbocheck(L"/tree");
@@ -267,11 +287,12 @@ TEST_F(Arbocheck, TreeInText) {
               "Window \"Form\"\r\n"
               "  Form [frame] {enabled,visible,showing} (0, 0, 400, 300)\r\n"
               "    Caf\xc3\xa9 \xe4\xbd\xa0 [label] {enabled,showing} (1, 2, 3, 4)\r\n"
+              "    [panel] {enabled,showing} (5, 6, 7, 8)\r\n"
               "    (unreadable)\r\n"
               "\r\n"
               "error context-unreadable  Form [frame] / ERROR calling GetAccessibleContextInfo; vmID = 1, context = "
               "0000000000000000: Check that the component's accessible context is valid and answers requests.\r\n"
-              "3 components, 1 errors, 0 warnings, 0 to review\r\n");
+              "4 components, 1 error, 0 warnings, 0 to review\r\n");
 }
 
 TEST_F(Arbocheck, OutFileReplacedWholeOrLeftAlone) {
@@ -390,12 +411,20 @@ TEST_F(Arbocheck, SarifOfEveryRuleAndOfNoFinding) {
     EXPECT_GE(rules.size(), 10u);
 }
 
+// The planted findings are written with the tree's labels, whose unnamed
+// components start with a space; arbocheck writes them without it.
+std::string withoutTreeSpace(std::string findings) {
+    for (size_t at = findings.find("/  ["); at != std::string::npos; at = findings.find("/  [", at))
+        findings.erase(at + 1, 1);
+    return findings;
+}
+
 TEST_F(Arbocheck, EachPlantedViolationGivesItsOneFinding) {
     for (const PlantedCase& planted : kPlanted) {
         SCOPED_TRACE(planted.what);
         desktop(formWith(planted.children));
         ts::RunResult result = arbocheck(L"");
-        EXPECT_EQ(rulesAndPaths(result.out), planted.findings);
+        EXPECT_EQ(rulesAndPaths(result.out), withoutTreeSpace(planted.findings));
         bool errors = planted.findings.find(" 0 errors") == std::string::npos;
         EXPECT_EQ(result.exitCode, errors ? 1u : 0u);
     }
@@ -427,13 +456,13 @@ TEST_F(Arbocheck, RecordedWindowInEveryFormat) {
     }
     ts::RunResult result = arbocheck(L"");
     EXPECT_EQ(result.exitCode, 1u);
-    const std::string panels = "Halvane Recorded Window [frame] /  [root pane] /  [layered pane] /  [panel]";
-    const std::string table = panels + " /  [scroll pane] /  [viewport] / Planets [table]";
-    const std::string header = panels + " /  [scroll pane] /  [viewport] /  [panel]";
+    const std::string panels = "Halvane Recorded Window [frame] / [root pane] / [layered pane] / [panel]";
+    const std::string table = panels + " / [scroll pane] / [viewport] / Planets [table]";
+    const std::string header = panels + " / [scroll pane] / [viewport] / [panel]";
     const std::string tree =
-        panels + " /  [panel] /  [scroll pane] /  [viewport] / Library tree [tree] / Library [label]";
+        panels + " / [panel] / [scroll pane] / [viewport] / Library tree [tree] / Library [label]";
     EXPECT_EQ(rulesAndPaths(result.out),
-              "relation-unpaired  " + panels + " /  [panel] / Notes: [label]\n"
+              "relation-unpaired  " + panels + " / [panel] / Notes: [label]\n"
               "state-conflict  " + table + " / Earth [label]\n"
               "state-conflict  " + table + " / 1 [label]\n"
               "state-conflict  " + table + " / no [label]\n"

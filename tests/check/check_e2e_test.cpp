@@ -164,7 +164,7 @@ TEST(ArbolensCheck, WindowRowsSelectionAndLog) {
     ASSERT_TRUE(openRemote(second, &secondRemote));
     EXPECT_EQ(listRows(GetDlgItem(second, 3001), &secondRemote),
               "error | state-conflict | " + kTable + " / Earth [label] | " + kConflict + "\n");
-    EXPECT_EQ(windowText(GetDlgItem(second, 3002)), "1 components, 1 errors, 0 warnings, 0 to review");
+    EXPECT_EQ(windowText(GetDlgItem(second, 3002)), "1 component, 1 error, 0 warnings, 0 to review");
 
     // Both checks in the log, each after a separator and a time stamp.
     // Lines end in "\r\n" like a report's; the stream stores each line
@@ -174,7 +174,7 @@ TEST(ArbolensCheck, WindowRowsSelectionAndLog) {
         whole += f.level + " " + f.rule + "  " + f.component + ": " + f.advice + "\r\n";
     whole += std::string(kCount) + "\r\n";
     std::string earth = "error state-conflict  " + kTable + " / Earth [label]: " + kConflict +
-                        "\r\n1 components, 1 errors, 0 warnings, 0 to review\r\n";
+                        "\r\n1 component, 1 error, 0 warnings, 0 to review\r\n";
     std::string log = ts::readFile(dir + L"\\arbolens.log").value_or("");
     const std::string separator = ts::asStored("\n****************************************\n");
     size_t at = log.find(separator);

@@ -6,14 +6,14 @@ arbocheck_test filled."""
 import json
 import sys
 
-PANELS = ["Halvane Recorded Window [frame]", " [root pane]", " [layered pane]", " [panel]"]
-TABLE = PANELS + [" [scroll pane]", " [viewport]", "Planets [table]"]
-HEADER = PANELS + [" [scroll pane]", " [viewport]", " [panel]"]
-TREE = PANELS + [" [panel]", " [scroll pane]", " [viewport]", "Library tree [tree]", "Library [label]"]
+PANELS = ["Halvane Recorded Window [frame]", "[root pane]", "[layered pane]", "[panel]"]
+TABLE = PANELS + ["[scroll pane]", "[viewport]", "Planets [table]"]
+HEADER = PANELS + ["[scroll pane]", "[viewport]", "[panel]"]
+TREE = PANELS + ["[panel]", "[scroll pane]", "[viewport]", "Library tree [tree]", "Library [label]"]
 
 # rule, level, path from the root, labels, name, en_US role, bounds
 FINDINGS = [
-    ("relation-unpaired", "warning", [0, 1, 1, 2, 0], PANELS + [" [panel]", "Notes: [label]"], "Notes:", "label",
+    ("relation-unpaired", "warning", [0, 1, 1, 2, 0], PANELS + ["[panel]", "Notes: [label]"], "Notes:", "label",
      [45, 142, 47, 15]),
     ("state-conflict", "error", [0, 1, 1, 3, 0, 0, 3], TABLE + ["Earth [label]"], "Earth", "label",
      [41, 216, 171, 15]),

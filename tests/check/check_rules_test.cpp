@@ -78,7 +78,7 @@ TEST_F(Check, UnreadableContextGivesOneFindingAndNoOther) {
     const std::string start =
         "context-unreadable  Form [frame] / ERROR calling GetAccessibleContextInfo; vmID = 1, context = ";
     ASSERT_EQ(text.compare(0, start.size(), start), 0) << text;
-    EXPECT_EQ(text.substr(start.size() + 16), "\n2 components, 1 errors, 0 warnings, 0 to review\n");
+    EXPECT_EQ(text.substr(start.size() + 16), "\n2 components, 1 error, 0 warnings, 0 to review\n");
     expectReferencesBalanced();
 }
 
@@ -173,12 +173,12 @@ TEST_F(Check, SubtreeIsCheckedAgainstItsParentAndPlace) {
     EXPECT_EQ(check(farItem), "index-mismatch  Form [frame] / Far [panel]\n"
                           "bounds-outside-parent  Form [frame] / Far [panel]\n"
                           "bounds-outside-parent  Form [frame] / Far [panel] / Deep [panel]\n"
-                          "2 components, 0 errors, 1 warnings, 2 to review\n");
+                          "2 components, 0 errors, 1 warning, 2 to review\n");
     EXPECT_EQ(check(), "image-unnamed  Form [frame] /  [icon]\n"
                        "index-mismatch  Form [frame] / Far [panel]\n"
                        "bounds-outside-parent  Form [frame] / Far [panel]\n"
                        "bounds-outside-parent  Form [frame] / Far [panel] / Deep [panel]\n"
-                       "4 components, 1 errors, 1 warnings, 2 to review\n");
+                       "4 components, 1 error, 1 warning, 2 to review\n");
     expectReferencesBalanced();
 }
 

@@ -106,7 +106,7 @@ TEST_F(CheckWindow, ClassWindowAndControls) {
               "warning | index-mismatch | Form [frame] / Tools [panel] / Late [panel] | "
               "Report the index at which the parent gives the component.\n" +
                   std::string(kHelpRow));
-    EXPECT_EQ(windowText(GetDlgItem(window, 3002)), "5 components, 1 errors, 2 warnings, 0 to review");
+    EXPECT_EQ(windowText(GetDlgItem(window, 3002)), "5 components, 1 error, 2 warnings, 0 to review");
     // The check gave back all it took; closing the window leaves the tree.
     EXPECT_EQ(sim.outstandingReferences(), heldReferences());
     SendMessageA(window, WM_CLOSE, 0, 0);
@@ -117,7 +117,7 @@ TEST_F(CheckWindow, ClassWindowAndControls) {
 TEST_F(CheckWindow, PanelsCommandTakesTheSelectionPopupCommandTheRightClickedItem) {
     SendMessageA(gInspector.treeView, TVM_SELECTITEM, TVGN_CARET,
                  reinterpret_cast<LPARAM>(itemLabelled("Help [panel]")));
-    EXPECT_EQ(rowsAfter(10203), std::string(kHelpRow) + "1 components, 0 errors, 1 warnings, 0 to review");
+    EXPECT_EQ(rowsAfter(10203), std::string(kHelpRow) + "1 component, 0 errors, 1 warning, 0 to review");
     // No right click yet: the popup command does nothing.
     EXPECT_EQ(rowsAfter(10204), "<no new check window>");
 
@@ -143,7 +143,7 @@ TEST_F(CheckWindow, PanelsCommandTakesTheSelectionPopupCommandTheRightClickedIte
               "Give the icon an accessible name or description.\n"
               "warning | index-mismatch | Form [frame] / Tools [panel] / Late [panel] | "
               "Report the index at which the parent gives the component.\n"
-              "3 components, 1 errors, 1 warnings, 0 to review");
+              "3 components, 1 error, 1 warning, 0 to review");
     EXPECT_EQ(sim.outstandingReferences(), heldReferences());
 }
 
@@ -188,7 +188,7 @@ TEST_F(CheckWindowBusy, RefreshDuringTheCheckRunsAfterIt) {
               "Give the icon an accessible name or description.\n"
               "warning | index-mismatch | Form [frame] / Tools [panel] / Late [panel] | "
               "Report the index at which the parent gives the component.\n" +
-                  std::string(kHelpRow) + "5 components, 1 errors, 2 warnings, 0 to review");
+                  std::string(kHelpRow) + "5 components, 1 error, 2 warnings, 0 to review");
     EXPECT_EQ(sim.callCount("getAccessibleRelationSet"), 5);
     // The refresh that was put off comes as a posted command.
     int walksBefore = sim.callCount("getAccessibleContextFromHWND");
