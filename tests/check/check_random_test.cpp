@@ -112,10 +112,14 @@ std::string withoutReferences(std::string text) {
     return text;
 }
 
+// arbocheck writes an unnamed component "[role]"; the tree's label is
+// " [role]" (an empty name, a space, the role).
 std::string joined(const std::vector<std::string>& labels) {
     std::string text;
-    for (size_t i = 0; i < labels.size(); ++i)
-        text += (i > 0 ? " / " : "") + labels[i];
+    for (size_t i = 0; i < labels.size(); ++i) {
+        bool unnamed = !labels[i].empty() && labels[i][0] == '[' && labels[i].find('[', 1) == std::string::npos;
+        text += (i > 0 ? " / " : "") + std::string(unnamed ? " " : "") + labels[i];
+    }
     return text;
 }
 
