@@ -1,7 +1,8 @@
 // The sample Java application: opens the windows a fixture names, marks
 // each with its fixture number so that the bridge simulator (in any process)
-// recognises it, and runs until one of its top-level windows is closed or
-// its time is up.
+// recognises it, draws their components and moves their keyboard focus as a
+// Java program would (sample_window.h), and runs until one of its top-level
+// windows is closed or its time is up.
 //
 //   sample_java_app.exe [FIXTURE] [--seconds N]
 #include <windows.h>
@@ -13,25 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "sample_window.h"
 #include "sim_model.h"
 
 namespace {
-
-const char kWindowProperty[] = "HalvaneSimWindow";
-const char kWindowTagProperty[] = "HalvaneSimFixture";
-const UINT_PTR kQuitTimer = 1;
-
-// What a window is marked with: its number in the fixture and the fixture's
-// tag. Passed as the creation parameter; lives only during CreateWindowEx.
-struct WindowMark {
-    INT_PTR number;
-    UINT_PTR tag;
-};
-
-void markWindow(HWND window, const WindowMark* mark) {
-    SetPropA(window, kWindowProperty, reinterpret_cast<HANDLE>(mark->number));
-    SetPropA(window, kWindowTagProperty, reinterpret_cast<HANDLE>(mark->tag));
-}
 
 struct AppOptions {
     char fixturePath[MAX_PATH + 64];
@@ -98,110 +84,6 @@ int parseArguments(int argc, char** argv, AppOptions* options) {
     return 0;
 }
 
-void onPaint(HWND window) {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(window, &ps);
-    wchar_t title[256];
-    int n = GetWindowTextW(window, title, 256);
-    if (n > 0 && (GetWindowLongW(window, GWL_STYLE) & WS_CHILD)) {
-        RECT r;
-        GetClientRect(window, &r);
-        SetBkMode(dc, TRANSPARENT);
-        DrawTextW(dc, title, n, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    }
-    EndPaint(window, &ps);
-}
-
-LRESULT CALLBACK sampleWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_NCCREATE: {
-        // Marked before CreateWindowEx returns, so that no one who finds the
-        // window sees it unmarked.
-        const CREATESTRUCTW* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        if (create->lpCreateParams)
-            markWindow(window, static_cast<const WindowMark*>(create->lpCreateParams));
-        break;
-    }
-    case WM_PAINT:
-        onPaint(window);
-        return 0;
-    case WM_CLOSE:
-        // Closing any window ends the application, which destroys them all.
-        PostQuitMessage(0);
-        return 0;
-    case WM_TIMER:
-        if (wParam == kQuitTimer)
-            PostQuitMessage(0);
-        return 0;
-    case WM_DESTROY:
-        RemovePropA(window, kWindowProperty);
-        RemovePropA(window, kWindowTagProperty);
-        return 0;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
-std::wstring widenUtf8(const std::string& text) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-    if (n <= 0)
-        return std::wstring();
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &out[0], n);
-    out.resize(static_cast<size_t>(n - 1));
-    return out;
-}
-
-// Each window class of the fixture is registered once, with the one window
-// procedure; a class of this program takes precedence over a system class
-// of the same name (a fixture's "Edit", say).
-int registerClass(HINSTANCE instance, const std::wstring& name, std::vector<std::wstring>* registered) {
-    for (const std::wstring& r : *registered) {
-        if (r == name)
-            return 0;
-    }
-    WNDCLASSEXW wc = {};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = sampleWindowProc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    wc.lpszClassName = name.c_str();
-    if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-        return 1;
-    registered->push_back(name);
-    return 0;
-}
-
-// Creates the fixture's windows in their numbering order, so that a
-// window's parent always exists before it. Returns the number created.
-int createWindows(HINSTANCE instance, const Fixture* fixture, std::vector<HWND>* windows) {
-    std::vector<std::wstring> registered;
-    int created = 0;
-    for (size_t i = 0; i < fixture->windows.size(); ++i) {
-        const WindowSpec& w = fixture->windows[i];
-        std::wstring className = widenUtf8(w.className);
-        HWND parent = w.parentWindow >= 0 ? (*windows)[w.parentWindow] : nullptr;
-        HWND window = nullptr;
-        WindowMark mark = {static_cast<INT_PTR>(i + 1), fixture->tag};
-        if (registerClass(instance, className, &registered) == 0 && (w.parentWindow < 0 || parent)) {
-            DWORD style = parent ? WS_CHILD | WS_VISIBLE | WS_BORDER | WS_CLIPSIBLINGS
-                                 : WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN;
-            window = CreateWindowExW(0, className.c_str(), w.title.c_str(), style, w.bounds[0], w.bounds[1],
-                                     w.bounds[2], w.bounds[3], parent, nullptr, instance, &mark);
-        }
-        if (window)
-            ++created;
-        windows->push_back(window);
-    }
-    for (size_t i = 0; i < windows->size(); ++i) {
-        if ((*windows)[i] && fixture->windows[i].parentWindow < 0) {
-            ShowWindow((*windows)[i], SW_SHOWNORMAL);
-            UpdateWindow((*windows)[i]);
-        }
-    }
-    return created;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -220,7 +102,7 @@ int main(int argc, char** argv) {
     }
     HINSTANCE instance = GetModuleHandleW(nullptr);
     std::vector<HWND> windows;
-    int created = createWindows(instance, &fixture, &windows);
+    int created = createSampleWindows(instance, &fixture, &windows);
     HWND timerOwner = nullptr;
     for (HWND w : windows) {
         if (w && !timerOwner)
@@ -228,7 +110,7 @@ int main(int argc, char** argv) {
     }
     if (options.seconds > 0) {
         if (timerOwner)
-            SetTimer(timerOwner, kQuitTimer, static_cast<UINT>(options.seconds) * 1000u, nullptr);
+            SetTimer(timerOwner, kSampleQuitTimer, static_cast<UINT>(options.seconds) * 1000u, nullptr);
         else
             SetTimer(nullptr, 0, static_cast<UINT>(options.seconds) * 1000u, nullptr);
     }
@@ -246,9 +128,6 @@ int main(int argc, char** argv) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    for (size_t i = windows.size(); i-- > 0;) {
-        if (windows[i] && fixture.windows[i].parentWindow < 0 && IsWindow(windows[i]))
-            DestroyWindow(windows[i]);
-    }
+    destroySampleWindows(&fixture, &windows);
     return 0;
 }

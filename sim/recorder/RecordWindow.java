@@ -9,6 +9,7 @@
 
 import java.awt.Color;
 import java.awt.Dimension;
+import java.awt.FocusTraversalPolicy;
 import java.awt.FlowLayout;
 import java.awt.GridLayout;
 import java.awt.IllegalComponentStateException;
@@ -209,8 +210,35 @@ public final class RecordWindow {
                 .append(bounds.width).append(", ").append(bounds.height).append("], \"vm\": 1,\n");
         out.append("     \"root\": ");
         writeComponent(root, 0, 5, true);
-        out.append("}\n  ]\n}\n");
+        out.append(",\n     \"focus\": [");
+        List<String> order = focusOrder(frame);
+        for (int i = 0; i < order.size(); i++)
+            out.append(i == 0 ? "" : ", ").append(quote(order.get(i)));
+        out.append("]}\n  ]\n}\n");
         return out.toString();
+    }
+
+    // The components that Tab visits, in the frame's focus traversal order
+    // from the one that gets the focus first: the window's focus list, whose
+    // first entry is focused when the window opens.
+    List<String> focusOrder(JFrame frame) {
+        List<String> order = new ArrayList<>();
+        FocusTraversalPolicy policy = frame.getFocusTraversalPolicy();
+        java.awt.Component first = policy.getDefaultComponent(frame);
+        java.awt.Component c = first;
+        for (int i = 0; c != null && i < MAX_CELLS; i++) {
+            if (c instanceof Accessible) {
+                String id = ids.get(((Accessible) c).getAccessibleContext());
+                if (id != null && !order.contains(id))
+                    order.add(id);
+            }
+            c = policy.getComponentAfter(frame, c);
+            if (c == first)
+                break;
+        }
+        if (order.isEmpty())
+            order.add(ids.get(frame.getAccessibleContext()));
+        return order;
     }
 
     // Every context of the tree gets an id first, so that relations,
