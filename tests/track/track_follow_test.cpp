@@ -113,6 +113,57 @@ TEST_F(TrackFollow, FocusMovesTheSelectionAndTheOutline) {
     EXPECT_EQ(session.selectedLabel(), "Name [text]");
 }
 
+// A left click at a screen point, as the user makes it.
+void clickAt(int x, int y) {
+    SetCursorPos(x, y);
+    INPUT input[2] = {};
+    input[0].type = INPUT_MOUSE;
+    input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    input[1].type = INPUT_MOUSE;
+    input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, input, sizeof(INPUT));
+}
+
+int focusEntry(HWND javaWindow) {
+    return static_cast<int>(reinterpret_cast<INT_PTR>(GetPropA(javaWindow, "HalvaneSimFocus")));
+}
+
+// The sample application plays the Java program by itself: the keys and
+// clicks typed into it move its focus, and Follow Focus follows.
+TEST_F(TrackFollow, TabAndClicksInTheJavaWindowMoveTheFocusFollowed) {
+    ASSERT_TRUE(session.command(10302));
+    ASSERT_TRUE(selectionBecomes(&session, "Name [text]"));
+    struct Step {
+        const char* what;
+        int key;            // 1 Tab, -1 Shift+Tab, 0 a click at x, y
+        int x, y;
+        int entry;
+        const char* selected;
+    } steps[] = {
+        {"Tab", 1, 0, 0, 2, "Save [push button]"},
+        {"Tab", 1, 0, 0, 3, "Status [label]"},
+        {"Shift+Tab", -1, 0, 0, 2, "Save [push button]"},
+        {"a click on the text field", 0, 170, 130, 1, "Name [text]"},
+        {"a click on the label", 0, 300, 340, 3, "Status [label]"},
+        {"a click on the panel, which cannot hold the focus", 0, 400, 250, 3, "Status [label]"},
+        {"a click on the button", 0, 150, 160, 2, "Save [push button]"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        SetForegroundWindow(session.javaWindow);
+        ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == session.javaWindow; }, 5000));
+        if (step.key > 0)
+            pressChord({VK_TAB});
+        else if (step.key < 0)
+            pressChord({VK_SHIFT, VK_TAB});
+        else
+            clickAt(step.x, step.y);
+        EXPECT_TRUE(waitFor([&] { return focusEntry(session.javaWindow) == step.entry; }, 5000))
+            << focusEntry(session.javaWindow);
+        EXPECT_TRUE(selectionBecomes(&session, step.selected)) << session.selectedLabel();
+    }
+}
+
 TEST_F(TrackFollow, UnchangedTicksCostAtMostFourCallsAndReferencesStayFlat) {
     setFocus(session.javaWindow, 2);
     ASSERT_TRUE(session.command(10302));
