@@ -177,8 +177,12 @@ void visibleList(const NodeId& node, int64_t start, int64_t limit, std::vector<N
     *count = n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
 }
 
+// In 64 bits: x - left overflows 32 bits for a component that starts far to
+// the left (a left of INT_MIN would hold every point to its right).
 bool containsPoint(const int32_t bounds[4], int32_t x, int32_t y) {
-    return x >= bounds[0] && y >= bounds[1] && x - bounds[0] < bounds[2] && y - bounds[1] < bounds[3];
+    int64_t dx = static_cast<int64_t>(x) - bounds[0];
+    int64_t dy = static_cast<int64_t>(y) - bounds[1];
+    return dx >= 0 && dy >= 0 && dx < bounds[2] && dy < bounds[3];
 }
 
 const WindowSpec* windowOf(HWND window) {
@@ -227,8 +231,9 @@ int32_t indexAtPoint(const Component* c, const TextSpec* t, int32_t x, int32_t y
         return t->indexAtPoint;
     if (!containsPoint(c->bounds, x, y) || t->charWidth <= 0 || t->lineHeight <= 0)
         return -1;
-    int32_t wantLine = (y - c->bounds[1]) / t->lineHeight;
-    int32_t column = (x - c->bounds[0]) / t->charWidth;
+    // Inside the bounds, so each offset is below the extent: it fits 32 bits.
+    int32_t wantLine = static_cast<int32_t>((static_cast<int64_t>(y) - c->bounds[1]) / t->lineHeight);
+    int32_t column = static_cast<int32_t>((static_cast<int64_t>(x) - c->bounds[0]) / t->charWidth);
     const std::wstring& s = t->content.text;
     int32_t line = 0;
     size_t start = 0;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -1164,6 +1165,45 @@ TEST_F(SimTest, ComponentAtAPointIsTheDeepestWhoseBoundsHoldIt) {
         if (c.result != 0) {
             EXPECT_EQ(nameOf(vm, at), c.name);
             EXPECT_NE(at, top) << "a fresh reference";
+            b->releaseJavaObject(vm, at);
+        }
+    }
+    b->releaseJavaObject(vm, top);
+    EXPECT_EQ(b->simOutstandingReferences(), 0);
+}
+
+// Offsets from a component's corner need 64 bits: in 32, x - left wraps for
+// a left far below x, and a child at the bottom of the range would hold
+// points far to its right.
+TEST_F(SimTest, ComponentAtAPointHoldsForBoundsAtTheEndsOfTheRange) {
+    // Far holds x and y from INT_MIN to -2.
+    load(R"({"windows": [{"root": {"name": "Root", "role": "frame", "bounds": [-1000, -1000, 3000, 3000],
+        "children": [
+          {"name": "Far", "bounds": [-2147483648, -2147483648, 2147483647, 2147483647]},
+          {"name": "Near", "bounds": [50, 50, 100, 100]}]}}]})");
+    VmId vm = 0;
+    ObjectRef top = root(&vm);
+    struct Case {
+        int x, y;
+        BridgeBool result;
+        const wchar_t* name;
+    } cases[] = {
+        {100, 100, 1, L"Near"},    // in 32 bits 100 - INT_MIN wraps below Far's width
+        {1500, 10, 1, L"Root"},
+        {-5, -5, 1, L"Far"},
+        {-2, -2, 1, L"Far"},
+        {-1, -1, 1, L"Root"},      // just past Far's extent
+        {-2, 100, 1, L"Root"},
+        {-1001, 0, 0, nullptr},
+        {INT_MIN, INT_MIN, 0, nullptr},
+        {INT_MAX, INT_MAX, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
+        ObjectRef at = 0;
+        EXPECT_EQ(b->getAccessibleContextAt(vm, top, c.x, c.y, &at), c.result);
+        if (c.result != 0) {
+            EXPECT_EQ(nameOf(vm, at), c.name);
             b->releaseJavaObject(vm, at);
         }
     }
