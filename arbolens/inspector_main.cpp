@@ -74,6 +74,7 @@ const CommandEntry kCommands[] = {
     // Find, Find Next and Save read the tree: not while a walk builds it.
     {IDM_FIND, onFind, false},
     {IDM_FIND_NEXT, onFindNext, true},
+    {IDM_FIND_FROM_DIALOG, onFindFromDialog, true},
     {IDM_SAVE_TREE, onSaveTreeAs, true},
     {IDM_HIGHLIGHT, onToggleHighlight, false},
     {IDM_CHECK_SELECTED, onCheckSelected, true},

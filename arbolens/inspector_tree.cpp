@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "inspector_state.h"
+#include "tree_items.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ struct TreeViewSink {
     std::vector<HTREEITEM> path;   // path[d]: the newest item at depth d
     std::vector<HTREEITEM> cutAt;  // cutAt[d]: the newest item at depth d made a cut
     std::vector<HTREEITEM> cuts;   // in the order found: ancestors before their descendants
+    TreeItems items;               // every item added, in display order
 };
 
 TreeViewSink gSink = {};
@@ -38,6 +40,9 @@ void noteCut(TreeViewSink* sink, int depth) {
 HTREEITEM addTreeItem(void* context, HTREEITEM parent, int depth, const char* label, NodeRecord* record,
                       const ContextInfo*) {
     TreeViewSink* sink = static_cast<TreeViewSink*>(context);
+    // Listed first, so that the list never lacks an item the tree view shows.
+    if (!appendTreeItem(&sink->items, nullptr, record, depth - 1, label))
+        return nullptr;
     TVINSERTSTRUCTA insert = {};
     insert.hParent = parent;
     insert.hInsertAfter = TVI_LAST;
@@ -46,8 +51,11 @@ HTREEITEM addTreeItem(void* context, HTREEITEM parent, int depth, const char* la
     insert.item.lParam = reinterpret_cast<LPARAM>(record);
     HTREEITEM item = reinterpret_cast<HTREEITEM>(
         SendMessageA(sink->treeView, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
-    if (item == nullptr)
+    if (item == nullptr) {
+        dropLastTreeItem(&sink->items);
         return nullptr;
+    }
+    sink->items.items.back().item = item;
     if (static_cast<size_t>(depth) >= sink->path.size()) {
         sink->path.resize(static_cast<size_t>(depth) + 1, nullptr);
         sink->cutAt.resize(static_cast<size_t>(depth) + 1, nullptr);
@@ -71,6 +79,7 @@ void forgetItems(TreeViewSink* sink) {
     sink->cutAt.shrink_to_fit();
     sink->cuts.clear();
     sink->cuts.shrink_to_fit();
+    clearTreeItemList(&sink->items);
 }
 
 }  // namespace
@@ -120,4 +129,8 @@ void refreshTree() {
         InvalidateRect(treeView, nullptr, TRUE);
     }
     endBusy();
+}
+
+const TreeItems* shownTreeItems() {
+    return &gSink.items;
 }

@@ -31,3 +31,8 @@ void clearTree(HWND treeView);
 // more than 512 levels, and there are at most (items / 256) of them, however
 // many items a level holds.
 void clearTreeItems(HWND treeView);
+
+// The items of the inspector's tree view in display order, with their
+// labels (tree_items.h). Valid until the next refresh or clear.
+struct TreeItems;
+const TreeItems* shownTreeItems();

@@ -16,6 +16,9 @@
 #define IDM_FIND              10104
 #define IDM_FIND_NEXT         10105
 #define IDM_SAVE_TREE         10106
+// In no menu: the Find dialog's Find Next, put off while the inspector was
+// busy, runs as this command.
+#define IDM_FIND_FROM_DIALOG  10107
 #define IDM_HIGHLIGHT         10301
 #define IDM_FOLLOW_FOCUS      10302
 #define IDM_FOLLOW_MOUSE      10303

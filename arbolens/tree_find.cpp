@@ -1,14 +1,27 @@
 #include "tree_find.h"
 
 #include <commdlg.h>
+#include <stdio.h>
 #include <string.h>
 
+#include <string_view>
+#include <utility>
+
 #include "inspector_state.h"
+#include "inspector_tree.h"
+#include "resource.h"
 #include "tree_items.h"
 
 namespace {
 
 const int kFindTextSize = 256;
+
+// A search the dialog asked for.
+struct FindRequest {
+    std::string text;
+    bool down;
+    bool matchCase;
+};
 
 // The dialog's record lives as long as the dialog does: FindTextA keeps a
 // pointer to it.
@@ -19,40 +32,73 @@ struct FindState {
     UINT message;
     std::string lastText;   // the last search, for Find Next
     bool lastMatchCase;
+    bool hasPending;        // a dialog search put off while the inspector was busy
+    FindRequest pending;    // the latest of them
 };
 
 FindState gFind = {};
-
-unsigned char sameByte(unsigned char c) {
-    return c;
-}
 
 void ensureMessage() {
     if (gFind.message == 0)
         gFind.message = RegisterWindowMessageA(FINDMSGSTRINGA);
 }
 
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool isAsciiText(const char* text, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        if (static_cast<unsigned char>(text[i]) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// Bytes of ASCII text: each byte is a character in every ANSI code page.
+bool asciiContains(const char* label, size_t length, const std::string& text, bool matchCase) {
+    std::string_view haystack(label, length);
+    if (matchCase)
+        return haystack.find(text) != std::string_view::npos;
+    if (text.size() > length)
+        return false;
+    for (size_t start = 0; start + text.size() <= length; ++start) {
+        size_t i = 0;
+        while (i < text.size() && asciiLower(label[start + i]) == text[i])
+            ++i;
+        if (i == text.size())
+            return true;
+    }
+    return false;
+}
+
+void toWide(const char* text, size_t length, unsigned codePage, std::wstring* out) {
+    out->resize(length);
+    int units = length == 0 ? 0
+                            : MultiByteToWideChar(codePage, 0, text, static_cast<int>(length), &(*out)[0],
+                                                  static_cast<int>(length));
+    out->resize(units > 0 ? static_cast<size_t>(units) : 0);
+}
+
+// Lower case per UTF-16 unit, in place: the length stays.
+void foldWide(std::wstring* text) {
+    if (!text->empty())
+        CharLowerBuffW(&(*text)[0], static_cast<DWORD>(text->size()));
+}
+
 void search(HWND mainWindow, const std::string& text, bool down, bool matchCase) {
     HWND treeView = gInspector.treeView;
-    // Not in a tree that a walk is still building.
-    if (treeView == nullptr || inspectorBusy())
+    if (treeView == nullptr)
         return;
     gFind.lastText = text;
     gFind.lastMatchCase = matchCase;
-    std::vector<TreeLine> lines;
-    readTreeLines(treeView, &lines);
-    std::vector<std::string> labels;
-    labels.reserve(lines.size());
-    int from = -1;
+    FindPattern pattern;
+    makeFindPattern(text.data(), text.size(), matchCase, GetACP(), &pattern);
+    const TreeItems* items = shownTreeItems();
     HTREEITEM selected = reinterpret_cast<HTREEITEM>(SendMessageA(treeView, TVM_GETNEXTITEM, TVGN_CARET, 0));
-    for (size_t i = 0; i < lines.size(); ++i) {
-        labels.push_back(lines[i].label);
-        if (lines[i].item == selected)
-            from = static_cast<int>(i);
-    }
-    int found = findLabel(labels, from, text, down, matchCase ? sameByte : foldAnsiCase);
+    int found = findTreeItem(items, treeItemIndex(items, selected), down, &pattern);
     if (found >= 0) {
-        HTREEITEM item = lines[static_cast<size_t>(found)].item;
+        HTREEITEM item = items->items[static_cast<size_t>(found)].item;
         SendMessageA(treeView, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
         SendMessageA(treeView, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
         return;
@@ -64,39 +110,48 @@ void search(HWND mainWindow, const std::string& text, bool down, bool matchCase)
 
 }  // namespace
 
-unsigned char foldAnsiCase(unsigned char c) {
-    char one[2] = {static_cast<char>(c), '\0'};
-    CharLowerBuffA(one, 1);
-    return static_cast<unsigned char>(one[0]);
-}
-
-bool labelContains(const std::string& label, const std::string& text, CaseFold fold) {
-    if (text.size() > label.size())
-        return false;
-    for (size_t start = 0; start + text.size() <= label.size(); ++start) {
-        size_t i = 0;
-        while (i < text.size() && fold(static_cast<unsigned char>(label[start + i])) ==
-                                      fold(static_cast<unsigned char>(text[i])))
-            ++i;
-        if (i == text.size())
-            return true;
+void makeFindPattern(const char* text, size_t length, bool matchCase, unsigned codePage, FindPattern* pattern) {
+    pattern->matchCase = matchCase;
+    pattern->codePage = codePage;
+    toWide(text, length, codePage, &pattern->text);
+    if (!matchCase)
+        foldWide(&pattern->text);
+    pattern->isAscii = isAsciiText(text, length);
+    pattern->ascii.clear();
+    if (pattern->isAscii) {
+        for (size_t i = 0; i < length; ++i)
+            pattern->ascii += matchCase ? text[i] : asciiLower(text[i]);
     }
-    return false;
 }
 
-int findLabel(const std::vector<std::string>& labels, int from, const std::string& text, bool down, CaseFold fold) {
-    int count = static_cast<int>(labels.size());
+bool labelMatches(const FindPattern* pattern, const char* label, size_t length, std::wstring* scratch) {
+    if (pattern->text.empty())
+        return true;
+    if (pattern->isAscii && isAsciiText(label, length))
+        return asciiContains(label, length, pattern->ascii, pattern->matchCase);
+    toWide(label, length, pattern->codePage, scratch);
+    if (!pattern->matchCase)
+        foldWide(scratch);
+    return scratch->find(pattern->text) != std::wstring::npos;
+}
+
+int findTreeItem(const TreeItems* items, int from, bool down, const FindPattern* pattern) {
+    int count = static_cast<int>(treeItemCount(items));
     if (from < -1 || from >= count)
         from = -1;
+    std::wstring scratch;
+    size_t length = 0;
     if (down) {
         for (int i = from + 1; i < count; ++i) {
-            if (labelContains(labels[static_cast<size_t>(i)], text, fold))
+            const char* label = treeItemLabel(items, static_cast<size_t>(i), &length);
+            if (labelMatches(pattern, label, length, &scratch))
                 return i;
         }
         return -1;
     }
     for (int i = (from < 0 ? count : from) - 1; i >= 0; --i) {
-        if (labelContains(labels[static_cast<size_t>(i)], text, fold))
+        const char* label = treeItemLabel(items, static_cast<size_t>(i), &length);
+        if (labelMatches(pattern, label, length, &scratch))
             return i;
     }
     return -1;
@@ -131,6 +186,14 @@ void onFindNext(HWND mainWindow) {
     search(mainWindow, gFind.lastText, true, gFind.lastMatchCase);
 }
 
+void onFindFromDialog(HWND mainWindow) {
+    if (!gFind.hasPending)
+        return;
+    gFind.hasPending = false;
+    FindRequest request = std::move(gFind.pending);
+    search(mainWindow, request.text, request.down, request.matchCase);
+}
+
 void onFindDialogMessage(HWND mainWindow, LPARAM lParam) {
     const FINDREPLACEA* request = reinterpret_cast<const FINDREPLACEA*>(lParam);
     if (request == nullptr)
@@ -139,10 +202,19 @@ void onFindDialogMessage(HWND mainWindow, LPARAM lParam) {
         gFind.dialog = nullptr;
         return;
     }
-    if (request->Flags & FR_FINDNEXT) {
-        std::string text(request->lpstrFindWhat, strnlen(request->lpstrFindWhat, kFindTextSize));
-        search(mainWindow, text, (request->Flags & FR_DOWN) != 0, (request->Flags & FR_MATCHCASE) != 0);
+    if ((request->Flags & FR_FINDNEXT) == 0)
+        return;
+    FindRequest asked = {std::string(request->lpstrFindWhat, strnlen(request->lpstrFindWhat, kFindTextSize)),
+                         (request->Flags & FR_DOWN) != 0, (request->Flags & FR_MATCHCASE) != 0};
+    // Not in a tree that a walk is still building: the latest request waits
+    // and runs once the job is over, like a command.
+    if (inspectorBusy()) {
+        gFind.pending = asked;
+        gFind.hasPending = true;
+        deferCommand(IDM_FIND_FROM_DIALOG);
+        return;
     }
+    search(mainWindow, asked.text, asked.down, asked.matchCase);
 }
 
 bool isFindDialogMessage(MSG* message) {

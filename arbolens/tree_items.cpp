@@ -1,45 +1,50 @@
 #include "tree_items.h"
 
-namespace {
+#include <string.h>
 
-HTREEITEM nextItem(HWND treeView, HTREEITEM item, UINT relation) {
-    return reinterpret_cast<HTREEITEM>(
-        SendMessageA(treeView, TVM_GETNEXTITEM, relation, reinterpret_cast<LPARAM>(item)));
+#include <new>
+
+bool appendTreeItem(TreeItems* items, HTREEITEM item, NodeRecord* record, int depth, const char* label) {
+    size_t length = label != nullptr ? strlen(label) : 0;
+    size_t start = items->labels.size();
+    try {
+        items->labels.append(label != nullptr ? label : "", length);
+        items->items.push_back({item, record, depth, start, length});
+    } catch (const std::bad_alloc&) {
+        items->labels.resize(start);
+        return false;
+    }
+    return true;
 }
 
-}  // namespace
+void dropLastTreeItem(TreeItems* items) {
+    if (items->items.empty())
+        return;
+    items->labels.resize(items->items.back().labelStart);
+    items->items.pop_back();
+}
 
-void readTreeLines(HWND treeView, std::vector<TreeLine>* lines) {
-    lines->clear();
-    // Labels are at most 1023 bytes (the walk cuts them there).
-    char text[1024];
-    int depth = 0;
-    HTREEITEM item = nextItem(treeView, nullptr, TVGN_ROOT);
-    while (item != nullptr) {
-        TVITEMA query = {};
-        query.mask = TVIF_TEXT;
-        query.hItem = item;
-        query.pszText = text;
-        query.cchTextMax = sizeof text;
-        text[0] = '\0';
-        SendMessageA(treeView, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&query));
-        text[sizeof text - 1] = '\0';
-        lines->push_back({item, depth, text});
+void clearTreeItemList(TreeItems* items) {
+    std::vector<TreeItem>().swap(items->items);
+    std::string().swap(items->labels);
+}
 
-        HTREEITEM next = nextItem(treeView, item, TVGN_CHILD);
-        if (next != nullptr) {
-            ++depth;
-            item = next;
-            continue;
-        }
-        // Up until an ancestor with a next sibling.
-        for (;;) {
-            next = nextItem(treeView, item, TVGN_NEXT);
-            if (next != nullptr || depth == 0)
-                break;
-            item = nextItem(treeView, item, TVGN_PARENT);
-            --depth;
-        }
-        item = next;
+size_t treeItemCount(const TreeItems* items) {
+    return items->items.size();
+}
+
+const char* treeItemLabel(const TreeItems* items, size_t index, size_t* length) {
+    const TreeItem& entry = items->items[index];
+    *length = entry.labelLength;
+    return items->labels.data() + entry.labelStart;
+}
+
+int treeItemIndex(const TreeItems* items, HTREEITEM item) {
+    if (item == nullptr)
+        return -1;
+    for (size_t i = 0; i < items->items.size(); ++i) {
+        if (items->items[i].item == item)
+            return static_cast<int>(i);
     }
+    return -1;
 }

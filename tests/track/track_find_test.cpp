@@ -8,6 +8,7 @@
 #include <commctrl.h>
 #include <dlgs.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,35 @@ std::string messageText(HWND box) {
         text += part;
     }
     return text;
+}
+
+// A visible dialog of the inspector's process that has a button `id` (a
+// message box asking Yes or No has IDYES), or null.
+HWND boxWithButton(DWORD processId, int id) {
+    HWND window = nullptr;
+    while ((window = FindWindowExA(nullptr, window, "#32770", nullptr)) != nullptr) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == processId && IsWindowVisible(window) && GetDlgItem(window, id) != nullptr)
+            return window;
+    }
+    return nullptr;
+}
+
+// The names in a folder.
+std::set<std::wstring> namesIn(const std::wstring& folder) {
+    std::set<std::wstring> names;
+    WIN32_FIND_DATAW found = {};
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..")
+            names.insert(name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
 }
 
 // The dialog's file name field: the edit control of its own id, or the
@@ -217,3 +247,177 @@ TEST_F(TrackFind, SaveTreeAsWritesEveryLabelIndentedWithCrLf) {
 }
 
 }  // namespace
+
+// --- Save Tree As through the dialog: the bytes, the refusals, the paths ---
+
+const char kSaveFixture[] = R"({"windows":[{"class":"SunAwtFrame","title":"Halvane Save","root":
+  {"name":"Saved Frame","role":"frame","children":[
+    {"name":"Two\r\nLines","role":"label"},
+    {"name":"Tab\there","role":"label"},
+    {"name":"Bell\u0007","role":"label"},
+    {"name":"Caf\u00e9","role":"label"},
+    {"name":"Chain","role":"panel","children":[
+      {"generate":{"shape":"chain","depth":43,"name":"Level","role":"panel"}}]},
+    {"name":"Cancel","role":"push button"}]}}]})";
+
+class TrackSave : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        ASSERT_TRUE(session.start(kSaveFixture, "Halvane Save", &why)) << why;
+        processId = session.inspector.info.dwProcessId;
+    }
+    void TearDown() override { EXPECT_EQ(session.exit(), 0); }
+
+    // File > Save Tree As..., the name typed into the dialog, then Save.
+    void saveAs(const std::wstring& path) {
+        PostMessageA(session.mainWindow, WM_COMMAND, 10106, 0);
+        HWND dialog = waitForDialog(processId, "Save As");
+        ASSERT_NE(dialog, nullptr);
+        HWND name = fileNameControl(dialog);
+        ASSERT_NE(name, nullptr);
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()), SMTO_NORMAL, 30000, &result);
+        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+    }
+
+    // Answers Yes when the dialog asks whether to replace the file.
+    void confirmReplace() {
+        HWND ask = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (ask = boxWithButton(processId, IDYES)) != nullptr; }, 10000));
+        PostMessageA(ask, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(ask, IDYES)));
+    }
+
+    // The inspector's failure box: its text, then closed.
+    std::string failureText() {
+        HWND box = waitForDialog(processId, "arbolens");
+        if (box == nullptr)
+            return "(no message box)";
+        std::string text = messageText(box);
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        waitFor([&] { return dialogOf(processId, "arbolens") == nullptr; }, 10000);
+        return text;
+    }
+
+    bool dialogsGone() {
+        return waitFor([&] { return dialogOf(processId, "Save As") == nullptr && boxWithButton(processId, IDOK) == nullptr; },
+                       10000);
+    }
+
+    ArbolensSession session;
+    DWORD processId = 0;
+};
+
+// Every item one line: control characters escaped, the indentation stopped
+// at 40 levels and the level written below that. The file appears whole,
+// an unrelated "<name>.saving" keeps its bytes, and no temporary is left.
+TEST_F(TrackSave, BytesOfTheFileWithEscapesAndCappedIndentation) {
+    std::wstring folder = session.dir + L"\\out";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    std::wstring path = folder + L"\\saved tree.txt";
+    ASSERT_TRUE(ts::writeFile(path + L".saving", "someone else's"));
+
+    std::string expected =
+        "Saved Frame [frame]\r\n"
+        "  Two\\r\\nLines [label]\r\n"
+        "  Tab\\there [label]\r\n"
+        "  Bell\\x07 [label]\r\n"
+        "  Caf\xe9 [label]\r\n"
+        "  Chain [panel]\r\n";
+    // Level k of the chain is k + 2 levels below the frame.
+    for (int k = 0; k <= 37; ++k)
+        expected += std::string(static_cast<size_t>(k + 2) * 2, ' ') + "Level " + std::to_string(k) + " [panel]\r\n";
+    const std::string indent80(80, ' ');
+    expected += indent80 + "Level 38 [panel]\r\n";
+    expected += indent80 + "(level 41) Level 39 [panel]\r\n";
+    expected += indent80 + "(level 42) Level 40 [panel]\r\n";
+    expected += indent80 + "(level 43) Level 41 [panel]\r\n";
+    expected += indent80 + "(level 44) Level 42 [panel]\r\n";
+    expected += "  Cancel [push button]\r\n";
+
+    saveAs(path);
+    EXPECT_TRUE(waitFor([&] { return ts::readFile(path).value_or("") == expected; }, 10000))
+        << ts::visible(ts::readFile(path).value_or("<none>"));
+    EXPECT_TRUE(dialogsGone());
+    EXPECT_EQ(ts::readFile(path + L".saving").value_or("<none>"), "someone else's");
+    EXPECT_EQ(namesIn(folder), (std::set<std::wstring>{L"saved tree.txt", L"saved tree.txt.saving"}));
+}
+
+// A folder whose name is outside the ANSI code page, chosen in the dialog.
+TEST_F(TrackSave, FolderNamedOutsideTheCodePage) {
+    std::wstring folder = session.dir + L"\\\u4f60\u597d \u0100\u20ac";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    std::wstring path = folder + L"\\\u6811.txt";
+    saveAs(path);
+    EXPECT_TRUE(waitFor([&] { return ts::readFile(path).has_value(); }, 10000)) << "nothing saved";
+    EXPECT_EQ(ts::readFile(path).value_or("").rfind("Saved Frame [frame]\r\n  Two\\r\\nLines [label]\r\n", 0), 0u);
+    EXPECT_TRUE(dialogsGone());
+    EXPECT_EQ(namesIn(folder), (std::set<std::wstring>{L"\u6811.txt"}));
+}
+
+// A read-only file: the dialog asks to replace it, the inspector leaves it
+// and says so.
+TEST_F(TrackSave, ReadOnlyTargetIsLeftAndSaidSo) {
+    std::wstring folder = session.dir + L"\\kept";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    std::wstring path = folder + L"\\kept.txt";
+    ASSERT_TRUE(ts::writeFile(path, "keep me\r\n"));
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    saveAs(path);
+    confirmReplace();
+    EXPECT_EQ(failureText(), "The tree could not be saved to " + ts::narrow(path) +
+                                 ".\r\nThe file is read-only; it was left as it was.");
+    EXPECT_TRUE(dialogsGone());
+    EXPECT_EQ(ts::readFile(path).value_or("<none>"), "keep me\r\n");
+    EXPECT_NE(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_EQ(namesIn(folder), (std::set<std::wstring>{L"kept.txt"}));
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// --- Searches asked for while a refresh runs ---
+
+// Each refresh makes one getAccessibleContextInfo call per item (about 604),
+// 2 ms each. Inside the second refresh the simulator pumps the queue, so the
+// Find dialog's click posted behind the refresh reaches the inspector while
+// it is busy; inside the third it posts Find Next (F3) and pumps.
+const char kBusyFindFixture[] = R"({"windows":[{"class":"SunAwtFrame","title":"Halvane Busy Find","root":
+  {"name":"Busy Frame","role":"frame","children":[
+    {"name":"Many","role":"panel","children":[{"generate":{"shape":"wide","width":600,"name":"Node","role":"label"}}]},
+    {"name":"Target","role":"push button"}]}}],
+  "deliver":[{"entry":"getAccessibleContextInfo","call":1000,"command":10199,"mode":"post"},
+             {"entry":"getAccessibleContextInfo","call":1500,"command":10105,"mode":"post"}]})";
+
+TEST(TrackBusyFind, FindNextFromTheDialogAndF3WaitForTheRefresh) {
+    ArbolensSession session;
+    std::string why;
+    ASSERT_TRUE(session.start(kBusyFindFixture, "Halvane Busy Find", &why, {{L"HALVANE_SIM_LATENCY_US", L"2000"}}))
+        << why;
+    DWORD processId = session.inspector.info.dwProcessId;
+    int perRefresh = session.simCalls("getAccessibleContextInfo");
+    ASSERT_GT(perRefresh, 500);
+    ASSERT_LT(perRefresh, 750) << "the deliveries must fall into the second and third refresh";
+
+    PostMessageA(session.mainWindow, WM_COMMAND, 10104, 0);
+    HWND dialog = waitForDialog(processId, "Find");
+    ASSERT_NE(dialog, nullptr);
+    sendTo(GetDlgItem(dialog, edt1), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("target"));
+    // The refresh first, then the click: the click waits in the queue until
+    // the simulator pumps it, some 0.8 s into the refresh.
+    PostMessageA(session.mainWindow, WM_COMMAND, 10101, 0);
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+    EXPECT_TRUE(waitFor([&] { return session.selectedLabel() == "Target [push button]"; }, 30000))
+        << "selected: " << session.selectedLabel();
+    EXPECT_GT(session.simCalls("getAccessibleContextInfo"), 1000) << "the click came during the refresh";
+    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(waitFor([&] { return dialogOf(processId, "Find") == nullptr; }, 10000));
+
+    // The third refresh empties the selection; F3, delivered in it, runs
+    // once it is over.
+    ASSERT_TRUE(session.command(10101));
+    EXPECT_GT(session.simCalls("getAccessibleContextInfo"), 1500);
+    EXPECT_TRUE(waitFor([&] { return session.selectedLabel() == "Target [push button]"; }, 30000))
+        << "selected: " << session.selectedLabel();
+    EXPECT_EQ(dialogOf(processId, "arbolens"), nullptr) << "found, so no message box";
+    EXPECT_EQ(session.exit(), 0);
+}
