@@ -421,3 +421,58 @@ TEST(TrackBusyFind, FindNextFromTheDialogAndF3WaitForTheRefresh) {
     EXPECT_EQ(dialogOf(processId, "arbolens"), nullptr) << "found, so no message box";
     EXPECT_EQ(session.exit(), 0);
 }
+
+// --- The save is a job: polling and the hot key wait while it runs ---
+
+const char kSaveJobFixture[] = R"({"windows":[{"class":"SunAwtFrame","title":"Halvane Save Job",
+  "bounds":[100,100,400,300],"root":
+  {"name":"Job Frame","role":"frame","bounds":[100,100,400,300],"children":[
+    {"id":"name","name":"Name","role":"text","bounds":[120,120,100,20]},
+    {"id":"save","name":"Save","role":"push button","bounds":[120,150,80,24]}]},
+  "focus":["name","save"]}]})";
+
+std::vector<HWND> shownInfoWindows(DWORD processId) {
+    std::vector<HWND> found;
+    HWND window = nullptr;
+    while ((window = FindWindowExA(nullptr, window, "AccessInfoWin", nullptr)) != nullptr) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == processId && IsWindowVisible(window))
+            found.push_back(window);
+    }
+    return found;
+}
+
+TEST(TrackSaveJob, FollowFocusAndTheHotKeyWaitWhileTheSaveDialogIsOpen) {
+    ArbolensSession session;
+    std::string why;
+    ASSERT_TRUE(session.start(kSaveJobFixture, "Halvane Save Job", &why)) << why;
+    DWORD processId = session.inspector.info.dwProcessId;
+    SetWindowPos(session.mainWindow, nullptr, 640, 420, 500, 400, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetPropA(session.javaWindow, "HalvaneSimFocus", reinterpret_cast<HANDLE>(1));
+    ASSERT_TRUE(session.command(10302));
+    SetForegroundWindow(session.javaWindow);
+    ASSERT_TRUE(waitFor([&] { return session.selectedLabel() == "Name [text]"; }, 5000));
+
+    PostMessageA(session.mainWindow, WM_COMMAND, 10106, 0);
+    HWND dialog = waitForDialog(processId, "Save As");
+    ASSERT_NE(dialog, nullptr);
+    SetWindowPos(dialog, nullptr, 640, 0, 0, 0, SWP_NOZORDER | SWP_NOSIZE | SWP_NOACTIVATE);
+    // The Java window in front with its focus moved, and the hot key over
+    // its Save button: neither is acted on while the dialog is open.
+    SetForegroundWindow(session.javaWindow);
+    ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == session.javaWindow; }, 5000));
+    SetPropA(session.javaWindow, "HalvaneSimFocus", reinterpret_cast<HANDLE>(2));
+    SetCursorPos(160, 162);
+    pressChord({VK_CONTROL, VK_SHIFT, VK_F8});
+    Sleep(1500);
+    EXPECT_EQ(session.selectedLabel(), "Name [text]") << "a tick ran during the save";
+    EXPECT_TRUE(shownInfoWindows(processId).empty()) << "the hot key ran during the save";
+
+    // Once the dialog is gone, the hot key put off runs.
+    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(waitFor([&] { return dialogOf(processId, "Save As") == nullptr; }, 10000));
+    EXPECT_TRUE(waitFor([&] { return shownInfoWindows(processId).size() == 1; }, 10000));
+    EXPECT_EQ(session.selectedLabel(), "Save [push button]");
+    EXPECT_EQ(session.exit(), 0);
+}
