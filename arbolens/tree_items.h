@@ -8,7 +8,6 @@
 #include <commctrl.h>
 
 #include <stddef.h>
-#include <stdint.h>
 
 #include <string>
 #include <vector>

@@ -82,7 +82,10 @@ void writeChunk(LineWriter* writer) {
 
 DWORD writeItems(HANDLE file, const TreeItems* items) {
     LineWriter writer = {file, std::string(), 0};
-    writer.chunk.reserve(kWriteChunk + 4096);
+    // Room for a whole chunk and the longest line after it (a 1023-byte
+    // label of control characters, four bytes each), so that nothing is
+    // allocated while the temporary file is open.
+    writer.chunk.reserve(kWriteChunk + 8192);
     size_t count = treeItemCount(items);
     for (size_t i = 0; i < count && writer.error == 0; ++i) {
         size_t length = 0;
@@ -202,8 +205,7 @@ void onSaveTreeAs(HWND mainWindow) {
     if (GetSaveFileNameW(&dialog) && gInspector.treeView != nullptr) {
         DWORD error = saveTreeItemsToFile(shownTreeItems(), path.data());
         if (error != 0) {
-            HWND owner = gInspector.mainWindow != nullptr ? gInspector.mainWindow : nullptr;
-            MessageBoxW(owner, saveFailureText(path.data(), error).c_str(), L"arbolens", MB_OK | MB_ICONERROR);
+            MessageBoxW(gInspector.mainWindow, saveFailureText(path.data(), error).c_str(), L"arbolens", MB_OK | MB_ICONERROR);
         }
     }
     endBusy();
