@@ -202,6 +202,12 @@ int changeConfiguration(HKEY key, const std::string& name, bool add) {
         listWithTesselName(list, &updated);
     else
         listWithoutTesselName(list, &updated);
+    // A value this long could not be read back, so the name could never be
+    // taken out again.
+    if ((updated.size() + 1) * sizeof(wchar_t) >= kLargestValueBytes) {
+        reportSkipped(name, "with the Tessel's name it would hold 262144 bytes or more");
+        return ERROR_MORE_DATA;
+    }
     storeConfiguration(key, name, type, &updated);
     return 0;
 }

@@ -17,7 +17,8 @@ bool isWindowsVersion5();
 
 // Only a REG_SZ or REG_EXPAND_SZ value that is one string is changed, and it
 // keeps its type. Each returns 0, a Windows error code from the registry,
-// 234 for a value of 256 KiB or more, or 13 (ERROR_INVALID_DATA) for a value
+// 234 for a value of 256 KiB or more (as read, or as the edit would make
+// it), or 13 (ERROR_INVALID_DATA) for a value
 // that is not one string. A value left
 // alone for any reason but a missing key or value, and a write refused, get
 // one line on standard error that names the value and says why.

@@ -38,9 +38,13 @@ const DWORD kPieceBytes = 1u << 26;
 const size_t kGatherBytes = 1u << 20;
 
 // The paths as the file calls take them, and as the messages show them.
+// `tempFinal` is where the temporary name leads when nothing but a file of
+// its own stands there (its folder's final path and its name); empty when
+// the folder's final path is not known.
 struct FilePaths {
     std::wstring path;
     std::wstring tempPath;
+    std::wstring tempFinal;
     std::string pathText;
     std::string tempPathText;
 };
@@ -91,6 +95,72 @@ void printFailure(const char* format, const std::string& path, int errorNumber) 
     reportFailure(errorNumber);
 }
 
+const wchar_t kLongPrefix[] = L"\\\\?\\";
+const wchar_t kLongUncPrefix[] = L"\\\\?\\UNC\\";
+
+bool startsWith(const std::wstring& text, const wchar_t* prefix) {
+    return text.compare(0, wcslen(prefix), prefix) == 0;
+}
+
+// A path as people write it: the final paths that Windows gives carry the
+// long-path prefix.
+std::wstring shownPath(const std::wstring& path) {
+    if (startsWith(path, kLongUncPrefix))
+        return L"\\\\" + path.substr(wcslen(kLongUncPrefix));
+    if (startsWith(path, kLongPrefix))
+        return path.substr(wcslen(kLongPrefix));
+    return path;
+}
+
+bool sameName(const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
+}
+
+std::wstring folderOf(const std::wstring& path) {
+    size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring(L".") : path.substr(0, slash);
+}
+
+bool finalPathOfHandle(HANDLE handle, std::wstring* out) {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 3; attempt++) {
+        DWORD units = GetFinalPathNameByHandleW(handle, &buffer[0], static_cast<DWORD>(buffer.size()), 0);
+        if (units == 0)
+            return false;
+        if (units < buffer.size()) {
+            buffer.resize(units);
+            *out = buffer;
+            return true;
+        }
+        buffer.assign(units + 1, L'\0');
+    }
+    return false;
+}
+
+// Where `path` leads once every link on the way is followed, without
+// opening it for reading or writing.
+bool finalPathOf(const std::wstring& path, std::wstring* out) {
+    HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    bool found = finalPathOfHandle(handle, out);
+    CloseHandle(handle);
+    return found;
+}
+
+// A properties file that is a link (into a dotfiles folder, say) stays a
+// link: the file it leads to is the one rewritten, through a temporary file
+// beside it. A link that leads nowhere reads as no file.
+void followLink(FilePaths* paths) {
+    std::wstring target;
+    if (!finalPathOf(paths->path, &target) || sameName(shownPath(target), paths->path))
+        return;
+    paths->path = target;
+    paths->tempPath = folderOf(target) + kTempName;
+}
+
 // The profile folder as UTF-16, straight from the environment: a conversion
 // to the ANSI code page could name another folder.
 int buildPaths(FilePaths* paths) {
@@ -117,8 +187,13 @@ int buildPaths(FilePaths* paths) {
     }
     paths->path = profile + kPropertiesName;
     paths->tempPath = profile + kTempName;
-    paths->pathText = ansiText(paths->path);
-    paths->tempPathText = ansiText(paths->tempPath);
+    followLink(paths);
+    paths->tempFinal.clear();
+    std::wstring tempFolder = folderOf(paths->tempPath);
+    if (finalPathOf(tempFolder, &paths->tempFinal))
+        paths->tempFinal += kTempName;
+    paths->pathText = ansiText(shownPath(paths->path));
+    paths->tempPathText = ansiText(shownPath(paths->tempPath));
     return 0;
 }
 
@@ -155,31 +230,77 @@ struct TempFile {
     }
 };
 
-// A temporary file that nobody holds open was left by a run that died: it is
-// deleted, which only succeeds while nobody has it open. 0 when it is gone.
-DWORD removeStaleTemp(const std::wstring& tempPath) {
-    HANDLE stale = CreateFileW(tempPath.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (stale != INVALID_HANDLE_VALUE) {
-        CloseHandle(stale);
-        return 0;
+// Puts an empty file of this run's own in place of whatever stands at the
+// temporary name, by renaming it there: a rename replaces a link itself,
+// never what the link leads to. The name then holds an ordinary stale file.
+// A held file is never replaced: the rename fails onto it.
+DWORD replaceTempName(const FilePaths* paths) {
+    std::wstring folder = folderOf(paths->tempPath);
+    for (unsigned attempt = 0; attempt < 16; attempt++) {
+        wchar_t name[32];
+        swprintf(name, 32, L"\\.acce$$%08lx.tmp",
+                 static_cast<unsigned long>(GetCurrentProcessId() * 40503u + GetTickCount() + attempt * 7919u));
+        std::wstring scratch = folder + name;
+        HANDLE file = CreateFileW(scratch.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            DWORD error = GetLastError();
+            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+                continue;
+            return error;
+        }
+        CloseHandle(file);
+        if (MoveFileExW(scratch.c_str(), paths->tempPath.c_str(), MOVEFILE_REPLACE_EXISTING))
+            return 0;
+        DWORD error = GetLastError();
+        DeleteFileW(scratch.c_str());
+        return error;
     }
-    DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND ? 0 : error;
+    return ERROR_FILE_EXISTS;
 }
 
-// Creates and holds the temporary file. While another program holds one
-// (a second run does) it waits up to kTempWaitMs; a file that cannot be
+// A temporary file that nobody holds open was left by a run that died: it is
+// deleted, which only succeeds while nobody has it open. It is deleted
+// through a handle only once the handle shows that the name leads to
+// nowhere else; anything else at the name is replaced as a name. 0 when it
+// is gone; ERROR_FILE_NOT_FOUND when nothing could be opened at the name.
+DWORD removeStaleTemp(const FilePaths* paths) {
+    HANDLE stale = CreateFileW(paths->tempPath.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (stale == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        return error == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : error;
+    }
+    std::wstring leadsTo;
+    bool itself = !paths->tempFinal.empty() && finalPathOfHandle(stale, &leadsTo) && sameName(leadsTo, paths->tempFinal);
+    DWORD error = 0;
+    if (itself) {
+        FILE_DISPOSITION_INFO disposition = {TRUE};
+        if (!SetFileInformationByHandle(stale, FileDispositionInfo, &disposition, sizeof disposition))
+            error = GetLastError();
+    }
+    CloseHandle(stale);
+    if (!itself)
+        error = replaceTempName(paths);
+    return error;
+}
+
+// Creates and holds the temporary file. Once another program has been seen
+// holding it (a second run does), this run waits up to kTempWaitMs, however
+// often the name is free for a moment in between; a file that cannot be
 // removed for another reason (on Windows also one that is being deleted)
-// gets kReplaceWaitMs. 0 or a Windows error code; `*inUse` tells that the
-// file was held open all along.
-DWORD takeTempFile(const std::wstring& tempPath, TempFile* temp, bool* inUse) {
+// gets kReplaceWaitMs. 0 or a Windows error code; `*inUse` tells that
+// another program held it.
+DWORD takeTempFile(const FilePaths* paths, TempFile* temp, bool* inUse) {
     *inUse = false;
     DWORD start = GetTickCount();
     bool removedOnce = false;
+    bool heldSeen = false;
+    int goneInARow = 0;
     for (;;) {
-        temp->handle = CreateFileW(tempPath.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                   nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        temp->handle = CreateFileW(paths->tempPath.c_str(), GENERIC_WRITE | DELETE,
+                                   FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                   nullptr);
         if (temp->handle != INVALID_HANDLE_VALUE)
             return 0;
         DWORD error = GetLastError();
@@ -187,42 +308,66 @@ DWORD takeTempFile(const std::wstring& tempPath, TempFile* temp, bool* inUse) {
         // that is being deleted.
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED)
             return error;
-        DWORD attributes = GetFileAttributesW(tempPath.c_str());
+        DWORD attributes = GetFileAttributesW(paths->tempPath.c_str());
         DWORD removal = 0;    // 0: it is gone (meanwhile, or removed now)
+        bool gone = false;
         if (attributes == INVALID_FILE_ATTRIBUTES) {
             DWORD lookup = GetLastError();
-            bool gone = lookup == ERROR_FILE_NOT_FOUND || lookup == ERROR_PATH_NOT_FOUND;
+            gone = lookup == ERROR_FILE_NOT_FOUND || lookup == ERROR_PATH_NOT_FOUND;
             if (gone && error == ERROR_ACCESS_DENIED)
                 return error;    // the folder refuses new files
-            if (!gone && lookup != ERROR_ACCESS_DENIED)
-                return error;
-            removal = gone ? 0 : ERROR_ACCESS_DENIED;
+            if (!gone && lookup != ERROR_ACCESS_DENIED) {
+                // A link to something that cannot be looked at.
+                removal = removeStaleTemp(paths);
+                if (removal != 0 && removal != ERROR_SHARING_VIOLATION)
+                    return removal;
+            } else if (!gone) {
+                removal = ERROR_ACCESS_DENIED;
+            }
         } else if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
             // Not something a run leaves behind, and not ours to remove.
             return ERROR_ACCESS_DENIED;
         } else {
-            removal = removeStaleTemp(tempPath);
-            if (removal != 0 && removal != ERROR_SHARING_VIOLATION && removal != ERROR_ACCESS_DENIED)
+            removal = removeStaleTemp(paths);
+            gone = removal == ERROR_FILE_NOT_FOUND;
+            if (gone)
+                removal = 0;
+            else if (removal != 0 && removal != ERROR_SHARING_VIOLATION && removal != ERROR_ACCESS_DENIED)
                 return removal;
         }
-        // Only a holder is worth the long wait. Creation is tried again at
-        // once after the first removal, after a pause otherwise.
+        // Gone between the creation and the look: another run took it away,
+        // or (under Wine) it is a link that leads nowhere, which exists only
+        // for the creation and which only a rename reaches.
+        goneInARow = gone ? goneInARow + 1 : 0;
+        if (goneInARow >= 2) {
+            removal = replaceTempName(paths);
+            if (removal != 0 && removal != ERROR_ACCESS_DENIED)
+                return removal;
+        }
+        heldSeen = heldSeen || removal == ERROR_SHARING_VIOLATION;
         DWORD waited = GetTickCount() - start;
-        bool held = removal == ERROR_SHARING_VIOLATION;
-        if (waited >= kTempWaitMs || (!held && waited >= kReplaceWaitMs)) {
-            *inUse = held;
+        if (waited >= kTempWaitMs || (!heldSeen && waited >= kReplaceWaitMs)) {
+            *inUse = heldSeen;
+            if (heldSeen)
+                return ERROR_SHARING_VIOLATION;
             return removal != 0 ? removal : error;
         }
-        if (removal != 0 || removedOnce)
+        // Creation is tried again at once after the first removal, after a
+        // pause otherwise.
+        if (removal != 0 || removedOnce || goneInARow > 1)
             Sleep(kRetryPauseMs);
-        removedOnce = removedOnce || removal == 0;
+        removedOnce = removedOnce || (removal == 0 && !gone);
     }
 }
 
 // The file's bytes as stored. 0, or a failure already reported; `*missing`
-// tells that there is no file at all.
-int readPropertiesFile(const FilePaths* paths, std::unique_ptr<char[]>* text, size_t* length, bool* missing) {
+// tells that there is no file at all, `*readOnly` that it has the read-only
+// attribute (Windows would refuse to replace it, and under Wine it would be
+// replaced all the same).
+int readPropertiesFile(const FilePaths* paths, std::unique_ptr<char[]>* text, size_t* length, bool* missing,
+                       bool* readOnly) {
     *missing = false;
+    *readOnly = false;
     *length = 0;
     HandleHolder file;
     // Sharing deletion too lets this run read the file that the run before
@@ -240,14 +385,10 @@ int readPropertiesFile(const FilePaths* paths, std::unique_ptr<char[]>* text, si
         printFailure("Couldn't open file: %s\n", paths->pathText, result);
         return result;
     }
-    // Windows would refuse to replace it, and under Wine it would be
-    // replaced all the same: it is left alone everywhere.
     BY_HANDLE_FILE_INFORMATION information;
     if (GetFileInformationByHandle(file.handle, &information) &&
-        (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        printFailure("Couldn't change read-only file: %s\n", paths->pathText, EACCES);
-        return EACCES;
-    }
+        (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)
+        *readOnly = true;
     LARGE_INTEGER size = {};
     GetFileSizeEx(file.handle, &size);
     // One byte more than the size, so that the end is seen without growing.
@@ -320,41 +461,55 @@ void writeToTemp(void* context, const char* bytes, size_t length) {
 
 // Rewrites `text` into the held temporary file and makes sure all of it
 // reached the disk before the file takes the properties file's place.
-int writeTempFile(const FilePaths* paths, const TempFile* temp, bool enable, const char* text, size_t length) {
+// A step that could not change the file, told only once the run knows that
+// the file cannot be left as it is.
+struct StepFailure {
+    std::string message;    // on standard output
+    int errorNumber = 0;    // reported on standard error; 0: no failure
+};
+
+void setFailure(StepFailure* failure, const std::string& message, int errorNumber) {
+    failure->message = message;
+    failure->errorNumber = errorNumber;
+}
+
+void printStepFailure(const StepFailure* failure) {
+    fputs(failure->message.c_str(), stdout);
+    reportFailure(failure->errorNumber);
+}
+
+void writeTempFile(const FilePaths* paths, const TempFile* temp, bool enable, const char* text, size_t length,
+                   EnableNote* note, StepFailure* failure) {
     TempWriter writer = {temp->handle, std::unique_ptr<char[]>(new char[kGatherBytes]), 0, 0};
     RewriteSink sink = {writeToTemp, &writer};
+    note->stopLine = 0;
     if (enable)
-        rewriteForEnable(text, length, &sink);
+        rewriteForEnable(text, length, &sink, note);
     else
         rewriteForDisable(text, length, &sink);
     flushGathered(&writer);
     if (writer.error == 0 && !FlushFileBuffers(temp->handle))
         writer.error = GetLastError();
-    if (writer.error != 0) {
-        int result = errorNumberFor(writer.error);
-        printFailure("Couldn't write temp file: %s\n", paths->tempPathText, result);
-        return result;
-    }
-    return 0;
+    if (writer.error != 0)
+        setFailure(failure, "Couldn't write temp file: " + paths->tempPathText + "\n", errorNumberFor(writer.error));
 }
 
 // The temporary file takes the properties file's place in one step, while it
 // is still held, so that the file is never absent or partial.
-int placeTempFile(const FilePaths* paths, TempFile* temp) {
+void placeTempFile(const FilePaths* paths, TempFile* temp, StepFailure* failure) {
     DWORD start = GetTickCount();
     for (;;) {
         if (MoveFileExW(paths->tempPath.c_str(), paths->path.c_str(),
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             temp->placed = true;
-            return 0;
+            return;
         }
         DWORD error = GetLastError();
         bool held = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
         if (!held || GetTickCount() - start >= kReplaceWaitMs) {
-            int result = errorNumberFor(error);
-            printf("Couldn't rename %s to %s.\n", paths->tempPathText.c_str(), paths->pathText.c_str());
-            reportFailure(result);
-            return result;
+            setFailure(failure, "Couldn't rename " + paths->tempPathText + " to " + paths->pathText + ".\n",
+                       errorNumberFor(error));
+            return;
         }
         Sleep(kRetryPauseMs);
     }
@@ -366,33 +521,61 @@ int updateFile(const FilePaths* paths, bool enable) {
     if (missing && !enable)
         return 0;
 
+    StepFailure failure;
     TempFile temp;
     bool inUse = false;
-    DWORD error = takeTempFile(paths->tempPath, &temp, &inUse);
+    DWORD error = takeTempFile(paths, &temp, &inUse);
     if (error != 0) {
         int result = errorNumberFor(error);
-        if (inUse)
+        if (inUse) {
             printFailure("The temp file is in use by another program: %s\n", paths->tempPathText, result);
-        else if (missing)
+            return result;
+        }
+        if (missing) {
             printFailure("Couldn't create file: %s\n", paths->pathText, result);
-        else
-            printFailure("Couldn't open temp file: %s\n", paths->tempPathText, result);
-        return result;
+            return result;
+        }
+        setFailure(&failure, "Couldn't open temp file: " + paths->tempPathText + "\n", result);
     }
 
     // Read only now: a run that waited starts from what the one before it left.
     std::unique_ptr<char[]> text;
     size_t length = 0;
-    int result = readPropertiesFile(paths, &text, &length, &missing);
+    bool readOnly = false;
+    int result = readPropertiesFile(paths, &text, &length, &missing, &readOnly);
     if (result != 0)
         return result;
     if (missing && !enable)
         return 0;
+    if (!missing && startsWithUtf16Mark(text.get(), length)) {
+        printFailure("Couldn't change UTF-16 file, which Java cannot read: %s\n", paths->pathText, EILSEQ);
+        return EILSEQ;
+    }
+    if (failure.errorNumber == 0 && readOnly)
+        setFailure(&failure, "Couldn't change read-only file: " + paths->pathText + "\n", EACCES);
 
-    result = writeTempFile(paths, &temp, enable, text.get(), length);
-    if (result != 0)
-        return result;
-    return placeTempFile(paths, &temp);
+    if (failure.errorNumber == 0) {
+        EnableNote note;
+        writeTempFile(paths, &temp, enable, text.get(), length, &note, &failure);
+        if (failure.errorNumber == 0)
+            placeTempFile(paths, &temp, &failure);
+        if (failure.errorNumber == 0) {
+            if (note.stopLine != 0)
+                fprintf(stderr,
+                        "Line %zu of %s has a malformed \\uXXXX escape, after which Java reads nothing: the lines "
+                        "that enable the Java Tessel were put before it.\n",
+                        note.stopLine, paths->pathText.c_str());
+            return 0;
+        }
+    }
+    // What cannot be written but already reads as wanted is no failure.
+    if (!missing && readsAsWanted(text.get(), length, enable)) {
+        fprintf(stderr, "File %s left as it is: it cannot be changed, and Java already reads it as %s.\n",
+                paths->pathText.c_str(), enable ? "enabled" : "disabled");
+        return 0;
+    }
+    printStepFailure(&failure);
+    return failure.errorNumber;
 }
 
 }  // namespace

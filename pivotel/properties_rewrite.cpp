@@ -20,14 +20,16 @@ struct FixedText {
 // out, without line ends; in the order in which enable adds them at the end.
 struct ManagedKey {
     FixedText key;
+    FixedText value;
     FixedText line;
     FixedText commentedLine;
 };
 
 const ManagedKey kManagedKeys[] = {
-    {FIXED("assistive_technologies"), FIXED("assistive_technologies=com.vesper.java.accessibility.Tessel"),
+    {FIXED("assistive_technologies"), FIXED("com.vesper.java.accessibility.Tessel"),
+     FIXED("assistive_technologies=com.vesper.java.accessibility.Tessel"),
      FIXED("#assistive_technologies=com.vesper.java.accessibility.Tessel")},
-    {FIXED("screen_magnifier_present"), FIXED("screen_magnifier_present=true"),
+    {FIXED("screen_magnifier_present"), FIXED("true"), FIXED("screen_magnifier_present=true"),
      FIXED("#screen_magnifier_present=true")},
 };
 const int kKeyCount = sizeof kManagedKeys / sizeof kManagedKeys[0];
@@ -48,6 +50,8 @@ struct PhysicalLine {
 struct LogicalLine {
     const char* begin;
     const char* end;
+    const char* joinedEnd;  // end of the text Java joins: before a comment that ends the line
+    size_t lines;           // physical lines, the comment included
     PhysicalLine first;
     bool single;     // one physical line
     bool open;       // its last line asks for a continuation that never comes
@@ -144,18 +148,25 @@ bool nextLogicalLine(const char* end, const char** position, LogicalLine* line) 
     bool nothingYet = continues && onlyJoins(&line->first, line->keyAt);
     size_t lastEndLength = line->first.endLength;
     const char* next = endOf(&line->first);
+    line->joinedEnd = nullptr;
+    line->lines = 1;
     while (continues && next < end) {
         PhysicalLine more;
         readPhysicalLine(next, end, &more);
         size_t textAt = keyStart(&more);
         line->single = false;
+        line->lines++;
         line->loneLf = line->loneLf || endsInLoneLf(&more);
+        if (nothingYet && startsJavaComment(&more, textAt))
+            line->joinedEnd = more.text;
         continues = !(nothingYet && startsJavaComment(&more, textAt)) && asksForContinuation(&more);
         nothingYet = nothingYet && onlyJoins(&more, textAt);
         lastEndLength = more.endLength;
         next = endOf(&more);
     }
     line->end = next;
+    if (line->joinedEnd == nullptr)
+        line->joinedEnd = next;
     line->open = continues;
     // At the end of the file Java keeps such a line as the empty key when the
     // file ends with its backslash or with the one byte after it; after a CR
@@ -272,7 +283,7 @@ int managedKeyOf(const LogicalLine* line) {
     if (plain != kDecodeKey)
         return plain;
     JoinedReader reader;
-    reader.lineEnd = line->end;
+    reader.lineEnd = line->joinedEnd;
     startPhysicalLine(&reader, &line->first);
     bool candidate[kKeyCount];
     for (bool& c : candidate)
@@ -301,6 +312,163 @@ int managedKeyOf(const LogicalLine* line) {
             return k;
     }
     return kNoKey;
+}
+
+// Java's own reading of a line's key and value, as its Properties.load does
+// it: the key ends at the first '=', ':' or blank that no backslash escapes;
+// blanks and one '=' or ':' after it are skipped; the rest is the value. Each
+// is decoded on its own, and a \u that is not followed by four hex digits
+// within it makes the load throw: the line gives nothing, and no line after
+// it is read.
+const long kNoChar = -1;
+const long kMalformed = -2;
+
+struct EscapeDecoder {
+    bool escaped = false;
+    int digits = -1;    // hex digits of a \u read so far, -1 outside one
+    long value = 0;
+};
+
+// The character that `c` completes, kNoChar while an escape goes on, or
+// kMalformed.
+long decodeNext(EscapeDecoder* decoder, int c) {
+    if (decoder->digits >= 0) {
+        int digit = hexValue(c);
+        if (digit < 0)
+            return kMalformed;
+        decoder->value = decoder->value * 16 + digit;
+        if (++decoder->digits < 4)
+            return kNoChar;
+        decoder->digits = -1;
+        return decoder->value;
+    }
+    if (decoder->escaped) {
+        decoder->escaped = false;
+        switch (c) {
+        case 'u':
+            decoder->digits = 0;
+            decoder->value = 0;
+            return kNoChar;
+        case 't':
+            return '\t';
+        case 'n':
+            return '\n';
+        case 'r':
+            return '\r';
+        case 'f':
+            return '\f';
+        default:
+            return c;
+        }
+    }
+    if (c == '\\') {
+        decoder->escaped = true;
+        return kNoChar;
+    }
+    return c;
+}
+
+struct JavaLine {
+    bool malformed;
+    int key;            // the managed key it sets, or kNoKey
+    bool wantedValue;   // and the value is the one the switch writes
+};
+
+bool isJavaComment(const LogicalLine* line) {
+    return startsJavaComment(&line->first, line->keyAt);
+}
+
+// Every character of the line is read: a malformed escape may come last.
+void readJavaLine(const LogicalLine* line, JavaLine* out) {
+    *out = JavaLine{false, kNoKey, false};
+    JoinedReader reader;
+    reader.lineEnd = line->joinedEnd;
+    startPhysicalLine(&reader, &line->first);
+    enum class Part { Key, Separator, Value } part = Part::Key;
+    bool precedingBackslash = false;
+    bool hasSeparator = false;
+    EscapeDecoder keyDecoder, valueDecoder;
+    bool candidate[kKeyCount];
+    for (bool& c : candidate)
+        c = true;
+    size_t keyLength = 0;
+    size_t valueLength = 0;
+    bool valueMatches = true;
+    for (int c = nextJoined(&reader); c != -1; c = nextJoined(&reader)) {
+        if (part == Part::Key) {
+            if (!precedingBackslash && (c == '=' || c == ':' || isJavaBlank(static_cast<char>(c)))) {
+                hasSeparator = c == '=' || c == ':';
+                part = Part::Separator;
+                for (int k = 0; k < kKeyCount; k++) {
+                    if (candidate[k] && kManagedKeys[k].key.length == keyLength)
+                        out->key = k;
+                }
+                continue;
+            }
+            precedingBackslash = c == '\\' && !precedingBackslash;
+            long value = decodeNext(&keyDecoder, c);
+            if (value == kMalformed) {
+                out->malformed = true;
+                return;
+            }
+            if (value == kNoChar)
+                continue;
+            for (int k = 0; k < kKeyCount; k++) {
+                const FixedText* key = &kManagedKeys[k].key;
+                candidate[k] = candidate[k] && keyLength < key->length &&
+                               static_cast<unsigned char>(key->text[keyLength]) == value;
+            }
+            keyLength++;
+            continue;
+        }
+        if (part == Part::Separator) {
+            if (isJavaBlank(static_cast<char>(c)))
+                continue;
+            if (!hasSeparator && (c == '=' || c == ':')) {
+                hasSeparator = true;
+                continue;
+            }
+            part = Part::Value;
+        }
+        long value = decodeNext(&valueDecoder, c);
+        if (value == kMalformed) {
+            out->malformed = true;
+            return;
+        }
+        if (value == kNoChar || out->key == kNoKey)
+            continue;
+        const FixedText* wanted = &kManagedKeys[out->key].value;
+        valueMatches = valueMatches && valueLength < wanted->length &&
+                       static_cast<unsigned char>(wanted->text[valueLength]) == value;
+        valueLength++;
+    }
+    if (part == Part::Key) {
+        for (int k = 0; k < kKeyCount; k++) {
+            if (candidate[k] && kManagedKeys[k].key.length == keyLength)
+                out->key = k;
+        }
+    }
+    // A \u cut short by the end of its part.
+    if (keyDecoder.digits >= 0 || valueDecoder.digits >= 0) {
+        out->malformed = true;
+        out->key = kNoKey;
+        return;
+    }
+    if (out->key != kNoKey)
+        out->wantedValue = valueMatches && valueLength == kManagedKeys[out->key].value.length;
+}
+
+bool holdsBackslash(const LogicalLine* line) {
+    return memchr(line->begin, '\\', static_cast<size_t>(line->joinedEnd - line->begin)) != nullptr;
+}
+
+// Only a line with a backslash can hold an escape.
+bool javaCannotRead(const LogicalLine* line) {
+    if (isJavaComment(line) || !holdsBackslash(line))
+        return false;
+    JavaLine java;
+    readJavaLine(line, &java);
+    return java.malformed;
 }
 
 char foldAscii(char c) {
@@ -442,15 +610,37 @@ bool enableLine(Output* output, const LogicalLine* line, bool* seen) {
 
 }  // namespace
 
-void rewriteForEnable(const char* text, size_t length, const RewriteSink* sink) {
+void rewriteForEnable(const char* text, size_t length, const RewriteSink* sink, EnableNote* note) {
     Output output = {sink, text, false, 0};
     const char* end = text + length;
     const char* position = text;
     bool seen[kKeyCount] = {};
     const LogicalLine* open = nullptr;
     LogicalLine line;
+    note->stopLine = 0;
+    size_t lineNumber = 1;
+    bool stopped = false;
     while (nextLogicalLine(end, &position, &line)) {
+        size_t firstLine = lineNumber;
+        lineNumber += line.lines;
         open = nullptr;
+        if (!stopped && javaCannotRead(&line)) {
+            // Java reads nothing from here on: the lines it still lacks go
+            // before this one, and the rest is kept as it is.
+            stopped = true;
+            copyPending(&output, line.begin);
+            for (int k = 0; k < kKeyCount; k++) {
+                if (!seen[k]) {
+                    writeFixedLine(&output, &kManagedKeys[k].line);
+                    note->stopLine = firstLine;
+                }
+                seen[k] = true;
+            }
+        }
+        if (stopped) {
+            writeAsRead(&output, &line);
+            continue;
+        }
         if (!enableLine(&output, &line, seen)) {
             writeAsRead(&output, &line);
             if (line.open)
@@ -491,4 +681,38 @@ void rewriteForDisable(const char* text, size_t length, const RewriteSink* sink)
             writeAsRead(&output, &line);
     }
     copyPending(&output, end);
+}
+
+bool readsAsWanted(const char* text, size_t length, bool enable) {
+    // Per managed key: 0 not set, 1 set to the switch's value, 2 set otherwise;
+    // the last line that sets a key wins.
+    int state[kKeyCount] = {};
+    const char* end = text + length;
+    const char* position = text;
+    LogicalLine line;
+    while (nextLogicalLine(end, &position, &line)) {
+        if (isJavaComment(&line))
+            continue;
+        if (!holdsBackslash(&line) && plainManagedKeyOf(&line) == kNoKey)
+            continue;
+        JavaLine java;
+        readJavaLine(&line, &java);
+        if (java.malformed)
+            break;
+        if (java.key != kNoKey)
+            state[java.key] = java.wantedValue ? 1 : 2;
+    }
+    for (int k = 0; k < kKeyCount; k++) {
+        if (state[k] != (enable ? 1 : 0))
+            return false;
+    }
+    return true;
+}
+
+bool startsWithUtf16Mark(const char* text, size_t length) {
+    if (length < 2)
+        return false;
+    unsigned char a = static_cast<unsigned char>(text[0]);
+    unsigned char b = static_cast<unsigned char>(text[1]);
+    return (a == 0xFF && b == 0xFE) || (a == 0xFE && b == 0xFF);
 }

@@ -19,5 +19,22 @@ struct RewriteSink {
 // rewrite does to a managed line it does to every line it spans.
 // Kept lines keep their bytes, except that a lone LF becomes CR LF; lines the
 // rewrite writes itself end in CR LF.
-void rewriteForEnable(const char* text, size_t length, const RewriteSink* sink);
+//
+// Java stops reading the file at the first line with a malformed \uXXXX
+// escape (in its key or its value). Enable puts the lines Java still lacks
+// before that line and keeps it and every line after it as kept lines;
+// `note->stopLine` is then that line's number (from 1), else 0.
+struct EnableNote {
+    size_t stopLine;
+};
+void rewriteForEnable(const char* text, size_t length, const RewriteSink* sink, EnableNote* note);
 void rewriteForDisable(const char* text, size_t length, const RewriteSink* sink);
+
+// Whether Java, reading the bytes as they are (up to the first line it cannot
+// read), sees the Tessel on and the magnifier present (`enable`), or neither
+// key set at all.
+bool readsAsWanted(const char* text, size_t length, bool enable);
+
+// A UTF-16 byte-order mark: Java reads such a file as Latin-1 and finds none
+// of its keys.
+bool startsWithUtf16Mark(const char* text, size_t length);

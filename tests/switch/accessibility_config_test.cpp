@@ -47,6 +47,9 @@ std::vector<ConfigCase> configCases() {
     // take 262142 bytes, one more character reaches 262144.
     const std::wstring largest(131070, L'B');
     const std::wstring tooLarge(131071, L'B');
+    // With ",quillon_javatessel" (19 characters) added: 262142 bytes, and 262144.
+    const std::wstring roomForTheName(131051, L'B');
+    const std::wstring noRoomForTheName(131052, L'B');
     return {
         {"enable appends the name in lower case", true, sz(L"Narrator"), sz(L"Narrator"),
          sz(L"narrator,quillon_javatessel"), sz(L"Narrator")},
@@ -92,8 +95,15 @@ std::vector<ConfigCase> configCases() {
              SKIPPED(SESSION_VALUE, "it holds a zero character before its end")},
         {"enable reads past the first buffer", true, sz(times(L"Osk,", 200) + L"Narrator"), noKey(),
          sz(times(L"osk,", 200) + L"narrator,quillon_javatessel"), noKey()},
-        {"enable on the largest value read", true, sz(largest), noKey(),
-         sz(std::wstring(131070, L'b') + L",quillon_javatessel"), noKey()},
+        {"enable on the largest value that the name still fits", true, sz(roomForTheName), noKey(),
+         sz(std::wstring(131051, L'b') + L",quillon_javatessel"), noKey()},
+        // Written, the value could not be read again, and disable could not take the name out.
+        {"enable leaves a value that the name would make 256 KiB", true, sz(noRoomForTheName), noKey(),
+         sz(noRoomForTheName), noKey(), SKIPPED(USER_VALUE, "with the Tessel's name it would hold 262144 bytes or more")},
+        {"disable takes the name out of the longest value enable writes", false,
+         sz(std::wstring(131051, L'b') + L",quillon_javatessel"), noKey(), sz(std::wstring(131051, L'b')), noKey()},
+        {"enable leaves the largest value read", true, sz(largest), noKey(), sz(largest), noKey(),
+         SKIPPED(USER_VALUE, "with the Tessel's name it would hold 262144 bytes or more")},
         {"enable leaves a value of 256 KiB", true, sz(tooLarge), noKey(), sz(tooLarge), noKey(),
          SKIPPED(USER_VALUE, "it holds 262144 bytes or more")},
         {"disable leaves values of 256 KiB", false, sz(tooLarge + L",quillon_javatessel"),

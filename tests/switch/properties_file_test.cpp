@@ -31,7 +31,14 @@ struct RewriteCase {
     bool enable;
     File before;    // nullopt: no properties file
     File after;
+    const char* err = "";    // standard error; "{P}" stands for the properties path
 };
+
+// The line on standard error when enable had to put its lines before a line
+// that Java cannot read.
+#define STOPPED_AT(number)                                                                                    \
+    "Line " #number " of {P} has a malformed \\uXXXX escape, after which Java reads nothing: the lines that " \
+    "enable the Java Tessel were put before it.\r\n"
 
 std::string repeated(char c, size_t count) {
     return std::string(count, c);
@@ -126,8 +133,6 @@ std::vector<RewriteCase> rewriteCases() {
         {"lines after a Ctrl-Z byte are still rewritten", false, "a=1\x1a\r\nassistive_technologies=X\r\n\x1a",
          "a=1\x1a\r\n#assistive_technologies=X\r\n\x1a"},
         {"enable adds its lines after a last Ctrl-Z byte", true, "a=1\r\n\x1a", "a=1\r\n\x1a\r\n" BRIDGE MAGNIFIER},
-        {"UTF-16 text with 0x1A bytes survives", false, BYTES("\xff\xfek\0=\0\x1a\x01v\0\x1a\0w\0"),
-         BYTES("\xff\xfek\0=\0\x1a\x01v\0\x1a\0w\0")},
         // A line ends at LF, CR or CR LF; lone CRs and CR CR LF stay as they are.
         {"disable on lone CR line ends", false,
          "other.key=1\rassistive_technologies=com.vesper.java.accessibility.Tessel\r",
@@ -200,12 +205,48 @@ std::vector<RewriteCase> rewriteCases() {
          "assistive_technologie\\u0073\\u0000=X\r\n",
          "#assistive\\u005ftechnologies=ScreenReader\r\n#\\screen_magnifier_present=true\r\n"
          "assistive_technologie\\u0073\\u0000=X\r\n"},
+        // Java's load throws at the first line with a malformed \uXXXX escape
+        // and reads nothing after it; it keeps what it read before.
+        {"enable puts its lines before a Windows path Java cannot read", true,
+         "reader.home=c:\\users\\bob\\reader\r\nother=1\r\n",
+         BRIDGE MAGNIFIER "reader.home=c:\\users\\bob\\reader\r\nother=1\r\n", STOPPED_AT(1)},
+        {"enable keeps the managed lines after the line Java cannot read", true,
+         "a=1\r\nbad=\\u12\r\nassistive_technologies=com.vesper.java.accessibility.Tessel\r\nscreen_magnifier_present=x\r\n",
+         "a=1\r\n" BRIDGE MAGNIFIER "bad=\\u12\r\nassistive_technologies=com.vesper.java.accessibility.Tessel\r\n"
+         "screen_magnifier_present=x\r\n",
+         STOPPED_AT(2)},
+        {"enable adds only what Java has not read before a malformed key", true,
+         "screen_magnifier_present=true\r\nkey\\u00=1\r\n", MAGNIFIER BRIDGE "key\\u00=1\r\n", STOPPED_AT(2)},
+        {"enable comments out before the malformed line as usual", true,
+         "assistive_technologies=Other\r\nx=\\uzzzz\r\n",
+         "#assistive_technologies=Other\r\n" BRIDGE MAGNIFIER "x=\\uzzzz\r\n", STOPPED_AT(2)},
+        {"enable says nothing when Java reads both lines before it", true, BRIDGE MAGNIFIER "x=\\uZZZZ\r\n",
+         BRIDGE MAGNIFIER "x=\\uZZZZ\r\n"},
+        {"a malformed escape cut short by the end of a joined line", true, "a=1\r\nb=x\\\r\n  \\u004\r\nc=2\r\n",
+         "a=1\r\n" BRIDGE MAGNIFIER "b=x\\\r\n  \\u004\r\nc=2\r\n", STOPPED_AT(2)},
+        {"the line number counts LF, CR and CR LF", true, "a=1\rb=2\nc=3\r\n\r\nd=\\u\r\n",
+         "a=1\rb=2\r\nc=3\r\n\r\n" BRIDGE MAGNIFIER "d=\\u\r\n", STOPPED_AT(5)},
+        {"an escaped backslash before u is no escape", true, "path=c:\\\\users\r\n",
+         "path=c:\\\\users\r\n" BRIDGE MAGNIFIER},
+        {"a comment cannot be malformed", true, "# c:\\users\r\n!\\u\r\n", "# c:\\users\r\n!\\u\r\n" BRIDGE MAGNIFIER},
+        {"a valid escape in a value", true, "k=\\u00e9\\u0041\r\n", "k=\\u00e9\\u0041\r\n" BRIDGE MAGNIFIER},
+        {"a comment after a joined empty line is not read", true, "\\\r\n#\\u\r\nx=1\r\n",
+         "\\\r\n#\\u\r\nx=1\r\n" BRIDGE MAGNIFIER},
+        {"disable comments out managed lines on both sides of a malformed line", false,
+         "assistive_technologies=A\r\nbad=\\uXYZW\r\nscreen_magnifier_present=true\r\n",
+         "#assistive_technologies=A\r\nbad=\\uXYZW\r\n#screen_magnifier_present=true\r\n"},
         {"enable on an escaped bridge key", true, "assistive\\u005Ftechnologies=com.vesper.java.accessibility.Tessel\r\n",
          "#assistive\\u005Ftechnologies=com.vesper.java.accessibility.Tessel\r\n" BRIDGE MAGNIFIER},
     };
 }
 
 class PropertiesFileTest : public sw::SwitchTest {};
+
+std::string expandPath(std::string text, const std::string& path) {
+    for (size_t at = text.find("{P}"); at != std::string::npos; at = text.find("{P}", at + path.size()))
+        text.replace(at, 3, path);
+    return text;
+}
 
 // Every row's file before and after the run, for the Linux-side check that
 // reads both with Java's own Properties.load (PropertiesRoundTrip.java):
@@ -220,7 +261,9 @@ struct JavaRows {
         std::filesystem::remove_all(dir, ignored);
         std::filesystem::create_directories(dir);
     }
-    void add(int number, const std::string& name, bool enable, const File& before, const File& after) {
+    // `kind`: "enable" or "disable", with "-left" or "-refused" for a file
+    // that could not be written (see PropertiesRoundTrip.java).
+    void add(int number, const std::string& name, const std::string& kind, const File& before, const File& after) {
         wchar_t id[16];
         swprintf(id, 16, L"%03d", number);
         if (before) {
@@ -229,7 +272,7 @@ struct JavaRows {
         if (after) {
             EXPECT_TRUE(ts::writeFile(dir + L"\\" + id + L".after", *after));
         }
-        index += ts::narrow(id) + "\t" + (enable ? "enable" : "disable") + "\t" + name + "\n";
+        index += ts::narrow(id) + "\t" + kind + "\t" + name + "\n";
     }
     ~JavaRows() { ts::writeFile(dir + L"\\rows.txt", index); }
 };
@@ -246,31 +289,37 @@ TEST_F(PropertiesFileTest, RewritesEachKindOfLine) {
         ts::RunResult r = runPivotel(c.enable ? L"/enable" : L"/disable");
         EXPECT_EQ(0u, r.exitCode);
         EXPECT_EQ(c.enable ? kEnabled : kDisabled, r.out) << ts::visible(r.out);
-        EXPECT_EQ("", r.err);
+        EXPECT_EQ(expandPath(c.err, ts::narrow(propertiesPath())), r.err);
         File after = ts::readFile(propertiesPath());
         EXPECT_TRUE(sw::sameBytes(after, c.after));
         EXPECT_FALSE(ts::fileExists(tempPath()));
-        javaRows.add(++number, c.name, c.enable, c.before, after);
+        javaRows.add(++number, c.name, c.enable ? "enable" : "disable", c.before, after);
     }
 }
 
 // Random files made of the pieces that matter to the way Java reads a line
-// (the keys and the fixed values, separators, blanks, backslashes, escapes,
-// every line end, comment marks, 0x1A and zero bytes), each rewritten both
-// ways by pivotel.exe and left for the Java check, which judges them as it
-// judges the table's rows. Row names carry the seed; SWITCH_TEST_SEED
-// repeats a run.
+// (the keys and the fixed values, separators, blanks, backslashes, escapes
+// good and malformed, every line end, comment marks, 0x1A and zero bytes),
+// each rewritten both ways by pivotel.exe, and both ways again with the
+// read-only attribute, and left for the Java check, which judges the
+// rewrites as it judges the table's rows and, for the read-only files,
+// whether the sentence is true: a success only where Java already reads the
+// wanted state. Row names carry the seed; SWITCH_TEST_SEED repeats a run.
 TEST_F(PropertiesFileTest, RandomFilesReadBackByJava) {
     static const char* const kPieces[] = {
         "assistive_technologies", "screen_magnifier_present", "com.vesper.java.accessibility.Tessel", "true",
         "#", "!", "=", ":", " ", "\t", "\f", "\\", "\r", "\n", "\r\n", "\x1a", "\\u005f", "\\u0073", "a", "key.",
         "#assistive_technologies=com.vesper.java.accessibility.Tessel", "#screen_magnifier_present=true",
+        "assistive_technologies=com.vesper.java.accessibility.Tessel\r\n", "screen_magnifier_present=true\n",
         // Lines that only join, with each line end: Java is still at the start of a line after them.
         "\\\r\n", "\\\n", "\\\r",
+        // Escapes that Java's load throws at, cut short or with a letter that is no hex digit.
+        "\\u", "\\u00", "\\u004", "c:\\users\\bob", "\\uZZZZ", "\\u00e9",
     };
     const size_t kPieceCount = sizeof kPieces / sizeof kPieces[0];
     char* fixedSeed = getenv("SWITCH_TEST_SEED");
     unsigned seed = fixedSeed ? static_cast<unsigned>(strtoul(fixedSeed, nullptr, 10)) : GetTickCount();
+    printf("RandomFilesReadBackByJava: seed %u (SWITCH_TEST_SEED repeats it)\n", seed);
     std::mt19937 random(seed);
     JavaRows javaRows(L"switch-java-random");
     int number = 0;
@@ -284,16 +333,34 @@ TEST_F(PropertiesFileTest, RandomFilesReadBackByJava) {
             else
                 before += kPieces[random() % kPieceCount];
         }
-        for (bool enable : {true, false}) {
-            std::string name = "seed " + std::to_string(seed) + " file " + std::to_string(file);
-            SCOPED_TRACE(name + (enable ? " enable" : " disable") + ": " + ts::visible(before));
-            newProfile();
-            ASSERT_TRUE(ts::writeFile(propertiesPath(), before));
-            ts::RunResult r = runPivotel(enable ? L"/enable" : L"/disable");
-            EXPECT_EQ(0u, r.exitCode);
-            EXPECT_EQ(enable ? kEnabled : kDisabled, r.out) << ts::visible(r.out);
-            EXPECT_FALSE(ts::fileExists(tempPath()));
-            javaRows.add(++number, name, enable, before, ts::readFile(propertiesPath()));
+        for (bool readOnly : {false, true}) {
+            for (bool enable : {true, false}) {
+                std::string name = "seed " + std::to_string(seed) + " file " + std::to_string(file);
+                SCOPED_TRACE(name + (enable ? " enable" : " disable") + (readOnly ? " read-only" : "") + ": " +
+                             ts::visible(before));
+                newProfile();
+                ASSERT_TRUE(ts::writeFile(propertiesPath(), before));
+                if (readOnly) {
+                    ASSERT_TRUE(SetFileAttributesW(propertiesPath().c_str(), FILE_ATTRIBUTE_READONLY));
+                }
+                ts::RunResult r = runPivotel(enable ? L"/enable" : L"/disable");
+                File after = ts::readFile(propertiesPath());
+                EXPECT_FALSE(ts::fileExists(tempPath()));
+                std::string kind = enable ? "enable" : "disable";
+                if (!readOnly) {
+                    EXPECT_EQ(0u, r.exitCode);
+                    EXPECT_EQ(enable ? kEnabled : kDisabled, r.out) << ts::visible(r.out);
+                } else {
+                    SetFileAttributesW(propertiesPath().c_str(), FILE_ATTRIBUTE_NORMAL);
+                    EXPECT_TRUE(sw::sameBytes(after, before));
+                    EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 13) << r.exitCode;
+                    EXPECT_EQ(r.exitCode == 0 ? (enable ? kEnabled : kDisabled) : (enable ? kNotEnabled : kNotDisabled),
+                              r.out.substr(r.out.find("There was") == std::string::npos ? 0 : r.out.find("There was")))
+                        << ts::visible(r.out);
+                    kind += r.exitCode == 0 ? "-left" : "-refused";
+                }
+                javaRows.add(++number, name, kind, before, after);
+            }
         }
     }
 }
@@ -512,9 +579,6 @@ const FailureCase kFailureCases[] = {
      "Couldn't rename {T} to {P}.\r\n", "Error: Permission denied\r\n", 13, kOriginal, kOriginal, std::nullopt},
     {"disable: the replacement is refused", Obstacle::PropertiesHeldShareRead, false,
      "Couldn't rename {T} to {P}.\r\n", "Error: Permission denied\r\n", 13, kOriginal, kOriginal, std::nullopt},
-    {"an enabled file is still replaced through the temporary file", Obstacle::PropertiesHeldShareRead, true,
-     "Couldn't rename {T} to {P}.\r\n", "Error: Permission denied\r\n", 13, BRIDGE MAGNIFIER, BRIDGE MAGNIFIER,
-     std::nullopt},
     {"enable cannot read a held file", Obstacle::PropertiesHeldExclusively, true, "Couldn't open file: {P}\r\n",
      "Error: Permission denied\r\n", 13, kOriginal, kOriginal, std::nullopt},
     {"enable never overwrites a file it could not read", Obstacle::PropertiesHeldShareWrite, true,
@@ -527,15 +591,17 @@ const FailureCase kFailureCases[] = {
      kOriginal, ""},
     {"a folder is in the temporary file's place", Obstacle::TempIsFolder, false, "Couldn't open temp file: {T}\r\n",
      "Error: Permission denied\r\n", 13, kOriginal, kOriginal, std::nullopt},
-    {"a leftover temporary file cannot be removed", Obstacle::TempIsDeviceLink, true,
-     "Couldn't open temp file: {T}\r\n", "Error: File exists\r\n", 17, kOriginal, kOriginal, std::nullopt},
+    // A link that no rename can replace is left alone, and so is the device.
+    {"a link to a device at the temporary name", Obstacle::TempIsDeviceLink, true,
+     "Couldn't open temp file: {T}\r\n", "Error: Permission denied\r\n", 13, kOriginal, kOriginal, std::nullopt},
     {"the temporary file cannot be written", Obstacle::TempWriteFails, true, "Couldn't write temp file: {T}\r\n",
      "Error: Invalid argument\r\n", 22, kLargeOriginal, kLargeOriginal, std::nullopt},
     {"disable: the temporary file cannot be written", Obstacle::TempWriteFails, false,
      "Couldn't write temp file: {T}\r\n", "Error: Invalid argument\r\n", 22, kLargeOriginal, kLargeOriginal,
      std::nullopt},
+    // The file is a link, and the message names what it leads to.
     {"disable of a file that cannot be read is no success", Obstacle::PropertiesUnreadable, false,
-     "Couldn't read file: {P}\r\n", "Error: Invalid argument\r\n", 22, std::nullopt, std::nullopt, std::nullopt},
+     "Couldn't read file: Z:\\proc\\{*}\\mem\r\n", "Error: Invalid argument\r\n", 22, std::nullopt, std::nullopt, std::nullopt},
     // Windows would refuse to replace it, Wine would not: it is left alone.
     {"enable leaves a read-only file", Obstacle::PropertiesReadOnly, true,
      "Couldn't change read-only file: {P}\r\n", "Error: Permission denied\r\n", 13, kOriginal, kOriginal,
@@ -646,6 +712,23 @@ std::string expand(std::string text, const std::string& path, const std::string&
     return text;
 }
 
+// `expected` may hold one "{*}", which stands for any text without a line end.
+testing::AssertionResult sameText(const std::string& actual, const std::string& expected) {
+    size_t any = expected.find("{*}");
+    bool same = actual == expected;
+    if (any != std::string::npos) {
+        std::string head = expected.substr(0, any);
+        std::string tail = expected.substr(any + 3);
+        same = actual.size() >= head.size() + tail.size() && actual.compare(0, head.size(), head) == 0 &&
+               actual.compare(actual.size() - tail.size(), tail.size(), tail) == 0 &&
+               actual.substr(head.size(), actual.size() - head.size() - tail.size()).find_first_of("\r\n") ==
+                   std::string::npos;
+    }
+    if (same)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "text is\n" << ts::visible(actual) << "\nexpected\n" << ts::visible(expected);
+}
+
 TEST_F(PropertiesFileTest, FailedFileStepsLoseNothing) {
     for (const FailureCase& c : kFailureCases) {
         SCOPED_TRACE(c.name);
@@ -690,9 +773,8 @@ TEST_F(PropertiesFileTest, FailedFileStepsLoseNothing) {
             r = c.obstacle == Obstacle::TempWriteFails ? runWithFileSizeLimit(args, profile) : runPivotel(args, profile);
         }
         EXPECT_EQ(c.exitCode, r.exitCode);
-        EXPECT_EQ(expand(c.message, ts::narrow(path), ts::narrow(temp)) + (c.enable ? kNotEnabled : kNotDisabled),
-                  r.out)
-            << ts::visible(r.out);
+        EXPECT_TRUE(
+            sameText(r.out, expand(c.message, ts::narrow(path), ts::narrow(temp)) + (c.enable ? kNotEnabled : kNotDisabled)));
         EXPECT_EQ(c.err, r.err);
         // The links cannot be read back as files, and Wine cannot delete a
         // link to a device: they stay out of the content checks and are
@@ -717,6 +799,270 @@ TEST_F(PropertiesFileTest, FailedFileStepsLoseNothing) {
         EXPECT_TRUE(sw::sameValue(sw::readValue(HKEY_LOCAL_MACHINE, sw::kSessionKey, sw::kConfiguration),
                                   sw::sz(L"quillon_javatessel")));
     }
+}
+
+// A file that cannot be written but from which Java already reads what was
+// asked for is left as it is, and the run succeeds with one line on standard
+// error; one that does not read so fails as before. Java reads each row back.
+TEST_F(PropertiesFileTest, UnwritableFileThatAlreadyReadsAsWantedIsLeft) {
+    enum class Lock { ReadOnly, HeldShareRead, HeldShareReadWrite };
+    struct Case {
+        const char* name;
+        Lock lock;
+        bool enable;
+        const char* before;
+        bool left;    // else the failure of the lock
+    };
+    const char kOff[] = "other.key=1\r\n" BRIDGE_OFF MAGNIFIER_OFF;
+    // Java reads these enabled although the switch would rewrite them.
+    const char kEnabledWithBlanks[] = "assistive_technologies = com.vesper.java.accessibility.Tessel\r\n"
+                                      "screen_magnifier_present:true\r\n";
+    const Case cases[] = {
+        {"read-only, enabled", Lock::ReadOnly, true, BRIDGE MAGNIFIER, true},
+        {"read-only, enabled in Java's eyes", Lock::ReadOnly, true, kEnabledWithBlanks, true},
+        {"read-only, disabled", Lock::ReadOnly, false, kOff, true},
+        {"read-only, the magnifier missing", Lock::ReadOnly, true, BRIDGE, false},
+        {"read-only, a later line turns it off", Lock::ReadOnly, true, BRIDGE MAGNIFIER "screen_magnifier_present=no\r\n", false},
+        {"read-only, enabled but for a line Java does not reach", Lock::ReadOnly, false,
+         "x=\\u\r\n" BRIDGE MAGNIFIER, true},
+        {"held without delete sharing, enabled", Lock::HeldShareRead, true, BRIDGE MAGNIFIER, true},
+        {"held without delete sharing, disabled", Lock::HeldShareRead, false, kOff, true},
+        {"held without delete sharing, not enabled", Lock::HeldShareRead, true, kOff, false},
+        {"held for reading and writing, enabled", Lock::HeldShareReadWrite, true, BRIDGE MAGNIFIER, true},
+        {"held for reading and writing, still enabled", Lock::HeldShareReadWrite, false, BRIDGE MAGNIFIER, false},
+    };
+    JavaRows javaRows(L"switch-java-left");
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        newProfile();
+        sw::writeValue(HKEY_CURRENT_USER, sw::kUserKey, sw::kConfiguration, sw::sz(L"Narrator"));
+        ASSERT_TRUE(ts::writeFile(propertiesPath(), c.before));
+        if (c.lock == Lock::ReadOnly) {
+            ASSERT_TRUE(SetFileAttributesW(propertiesPath().c_str(), FILE_ATTRIBUTE_READONLY));
+        }
+        ts::RunResult r;
+        {
+            std::optional<sw::HeldFile> held;
+            if (c.lock != Lock::ReadOnly) {
+                held.emplace(propertiesPath(), GENERIC_READ,
+                             c.lock == Lock::HeldShareRead ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE);
+                ASSERT_NE(INVALID_HANDLE_VALUE, held->handle);
+            }
+            r = runPivotel(c.enable ? L"/enable" : L"/disable");
+        }
+        std::string path = ts::narrow(propertiesPath());
+        if (c.left) {
+            EXPECT_EQ(0u, r.exitCode);
+            EXPECT_EQ(c.enable ? kEnabled : kDisabled, r.out) << ts::visible(r.out);
+            EXPECT_EQ("File " + path + " left as it is: it cannot be changed, and Java already reads it as " +
+                          (c.enable ? "enabled" : "disabled") + ".\r\n",
+                      r.err);
+        } else {
+            std::string failure = c.lock == Lock::ReadOnly ? "Couldn't change read-only file: " + path + "\r\n"
+                                                           : "Couldn't rename " + ts::narrow(tempPath()) + " to " +
+                                                                 path + ".\r\n";
+            EXPECT_EQ(13u, r.exitCode);
+            EXPECT_EQ(failure + (c.enable ? kNotEnabled : kNotDisabled), r.out) << ts::visible(r.out);
+            EXPECT_EQ("Error: Permission denied\r\n", r.err);
+        }
+        if (c.lock == Lock::ReadOnly) {
+            EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_READONLY),
+                      GetFileAttributesW(propertiesPath().c_str()) & FILE_ATTRIBUTE_READONLY);
+            SetFileAttributesW(propertiesPath().c_str(), FILE_ATTRIBUTE_NORMAL);
+        }
+        File after = ts::readFile(propertiesPath());
+        EXPECT_TRUE(sw::sameBytes(after, std::string(c.before)));
+        EXPECT_FALSE(ts::fileExists(tempPath()));
+        // A success is a success in the registry too.
+        EXPECT_TRUE(sw::sameValue(sw::readValue(HKEY_CURRENT_USER, sw::kUserKey, sw::kConfiguration),
+                                  sw::sz(c.left && c.enable ? L"narrator,quillon_javatessel" : L"Narrator")));
+        javaRows.add(++number, c.name, std::string(c.enable ? "enable" : "disable") + (c.left ? "-left" : "-refused"),
+                     std::string(c.before), after);
+    }
+}
+
+// Java reads a UTF-16 file as Latin-1 and finds none of its keys there; a
+// rewrite would only garble it (a lone LF made CR LF splits a character).
+TEST_F(PropertiesFileTest, Utf16FilesAreLeftUntouched) {
+    const std::string files[] = {
+        BYTES("\xff\xfek\0=\0\x1a\x01v\0\n\0w\0"),
+        BYTES("\xfe\xff\0a\0s\0s\0i\0s\0t\0\n\0=\0\r"),
+        BYTES("\xff\xfe"),
+    };
+    for (const std::string& before : files) {
+        for (bool enable : {true, false}) {
+            SCOPED_TRACE(ts::visible(before) + (enable ? " enable" : " disable"));
+            newProfile();
+            ASSERT_TRUE(ts::writeFile(propertiesPath(), before));
+            ts::RunResult r = runPivotel(enable ? L"/enable" : L"/disable");
+            EXPECT_EQ(42u, r.exitCode);
+            EXPECT_EQ("Couldn't change UTF-16 file, which Java cannot read: " + ts::narrow(propertiesPath()) + "\r\n" +
+                          (enable ? kNotEnabled : kNotDisabled),
+                      r.out)
+                << ts::visible(r.out);
+            // Wine's C runtime words EILSEQ so; Windows' says "Illegal byte sequence".
+            EXPECT_EQ("Error: Invalid or incomplete multibyte or wide character\r\n", r.err);
+            EXPECT_TRUE(sw::sameBytes(ts::readFile(propertiesPath()), before));
+            EXPECT_FALSE(ts::fileExists(tempPath()));
+        }
+    }
+}
+
+// A Unix symbolic link made from the Windows side: Wine starts a Unix
+// program without waiting for it, so a marker file says that it is done.
+void makeLink(const std::wstring& target, const std::wstring& linkPath) {
+    std::wstring marker = linkPath + L".made";
+    std::wstring script = L"ln -s '" + (target.size() > 2 && target[1] == L':' ? unixPathOf(target) : target) +
+                          L"' '" + unixPathOf(linkPath) + L"' && touch '" + unixPathOf(marker) + L"'";
+    ts::RunResult r = ts::runCommandLine(L"Z:\\bin\\bash", L"bash -c \"" + quotedArgument(script) + L"\"");
+    ASSERT_TRUE(r.started) << "could not start bash: " << r.startError;
+    ASSERT_TRUE(waitForFile(marker));
+    DeleteFileW(marker.c_str());
+}
+
+// Whatever a link at the temporary name leads to is never deleted or
+// written: the link goes as a name, or stays with a message, and the next
+// run is not stuck.
+TEST_F(PropertiesFileTest, LinkAtTheTemporaryNameKeepsWhatItLeadsTo) {
+    const std::string kThesis = "chapter one\r\n";
+    enum class Leads { ToFile, Nowhere, ToFolder };
+    struct Case {
+        const char* name;
+        Leads leads;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"a link to a file elsewhere", Leads::ToFile, true},
+        {"a link that leads nowhere", Leads::Nowhere, true},
+        {"a link to a folder", Leads::ToFolder, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        newProfile();
+        std::wstring elsewhere = ts::makeScratchDir(L"elsewhere");
+        std::wstring thesis = elsewhere + L"\\thesis.txt";
+        ASSERT_TRUE(ts::writeFile(thesis, kThesis));
+        ASSERT_TRUE(ts::writeFile(propertiesPath(), "other.key=1\r\n"));
+        std::wstring target = c.leads == Leads::ToFile ? thesis : c.leads == Leads::Nowhere ? elsewhere + L"\\gone.txt" : elsewhere;
+        ASSERT_NO_FATAL_FAILURE(makeLink(target, tempPath()));
+        for (int run = 0; run < 2; run++) {
+            SCOPED_TRACE("run " + std::to_string(run + 1));
+            ts::RunResult r = runPivotel(L"/enable");
+            if (c.removed || run == 1) {
+                if (!c.removed) {
+                    // The folder link is left; taken away by hand, the next run goes through.
+                    ts::runCommandLine(L"Z:\\bin\\rm", L"rm -f " + unixPathOf(tempPath()));
+                    for (int i = 0; i < 100 && isListed(tempPath()); i++)
+                        Sleep(50);
+                    r = runPivotel(L"/enable");
+                }
+                EXPECT_EQ(0u, r.exitCode);
+                EXPECT_EQ(kEnabled, r.out) << ts::visible(r.out);
+                EXPECT_TRUE(sw::sameBytes(ts::readFile(propertiesPath()), "other.key=1\r\n" BRIDGE MAGNIFIER));
+                EXPECT_FALSE(isListed(tempPath()));
+            } else {
+                EXPECT_EQ(13u, r.exitCode);
+                EXPECT_EQ("Couldn't open temp file: " + ts::narrow(tempPath()) + "\r\n" + kNotEnabled, r.out)
+                    << ts::visible(r.out);
+                EXPECT_TRUE(sw::sameBytes(ts::readFile(propertiesPath()), "other.key=1\r\n"));
+            }
+            EXPECT_TRUE(sw::sameBytes(ts::readFile(thesis), kThesis));
+            EXPECT_FALSE(ts::fileExists(elsewhere + L"\\gone.txt"));
+            if (c.leads == Leads::ToFolder) {
+                EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY),
+                          GetFileAttributesW(elsewhere.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+            }
+        }
+    }
+}
+
+// A properties file that is a link (into a dotfiles folder) stays a link:
+// what it leads to is rewritten, through a temporary file beside that, whose
+// leftovers are cleared there.
+TEST_F(PropertiesFileTest, LinkedPropertiesFileStaysALink) {
+    std::wstring dotfiles = ts::makeScratchDir(L"dotfiles");
+    std::wstring target = dotfiles + L"\\accessibility.properties";
+    std::wstring targetTemp = dotfiles + L"\\.acce$$ibility.properties";
+    ASSERT_TRUE(ts::writeFile(target, "other.key=1\r\n"));
+    ASSERT_TRUE(ts::writeFile(targetTemp, "stale=1\r\n"));
+    ASSERT_NO_FATAL_FAILURE(makeLink(target, propertiesPath()));
+    struct Step {
+        const wchar_t* args;
+        const char* out;
+        const char* after;
+    };
+    const Step steps[] = {
+        {L"/enable", kEnabled, "other.key=1\r\n" BRIDGE MAGNIFIER},
+        {L"/disable", kDisabled, "other.key=1\r\n" BRIDGE_OFF MAGNIFIER_OFF},
+        {L"/enable", kEnabled, "other.key=1\r\n" BRIDGE MAGNIFIER},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(ts::narrow(step.args));
+        ts::RunResult r = runPivotel(step.args);
+        EXPECT_EQ(0u, r.exitCode);
+        EXPECT_EQ(step.out, r.out) << ts::visible(r.out);
+        EXPECT_EQ("", r.err);
+        // The link still leads there: had it been replaced by a file, the
+        // target would be as it was.
+        EXPECT_TRUE(sw::sameBytes(ts::readFile(target), std::string(step.after)));
+        EXPECT_TRUE(sw::sameBytes(ts::readFile(propertiesPath()), std::string(step.after)));
+        EXPECT_FALSE(isListed(targetTemp));
+        EXPECT_FALSE(isListed(tempPath()));
+    }
+    // Failures name the file that was to be changed.
+    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY);
+    ts::RunResult r = runPivotel(L"/disable");
+    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(13u, r.exitCode);
+    EXPECT_EQ("Couldn't change read-only file: " + ts::narrow(target) + "\r\n" + kNotDisabled, r.out)
+        << ts::visible(r.out);
+}
+
+// Another program takes the temporary name, holds it a few milliseconds,
+// lets it go and takes it again, as a stream of runs does. A run that waits
+// for it either gets in between or, after the full wait, says that the file
+// is in use: it never takes the moments in between for a file that cannot
+// be removed.
+TEST_F(PropertiesFileTest, ChurningHolderOfTheTemporaryFileIsWaitedFor) {
+    ASSERT_TRUE(ts::writeFile(propertiesPath(), "other.key=1\r\n"));
+    std::atomic<bool> stop(false);
+    std::wstring temp = tempPath();
+    std::thread churn([&] {
+        while (!stop) {
+            HANDLE held = CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (held == INVALID_HANDLE_VALUE) {
+                Sleep(1);
+                continue;
+            }
+            Sleep(5);
+            FILE_DISPOSITION_INFO disposition = {TRUE};
+            SetFileInformationByHandle(held, FileDispositionInfo, &disposition, sizeof disposition);
+            CloseHandle(held);
+        }
+    });
+    int inUse = 0;
+    for (int run = 0; run < 8; run++) {
+        SCOPED_TRACE("run " + std::to_string(run + 1));
+        DWORD start = GetTickCount();
+        ts::RunResult r = runPivotel(run % 2 == 0 ? L"/enable" : L"/disable");
+        DWORD took = GetTickCount() - start;
+        if (r.exitCode == 0) {
+            EXPECT_EQ(run % 2 == 0 ? kEnabled : kDisabled, r.out) << ts::visible(r.out);
+            continue;
+        }
+        inUse++;
+        EXPECT_EQ(13u, r.exitCode);
+        EXPECT_EQ("The temp file is in use by another program: " + ts::narrow(temp) + "\r\n" +
+                      (run % 2 == 0 ? kNotEnabled : kNotDisabled),
+                  r.out)
+            << ts::visible(r.out);
+        EXPECT_GE(took, 4900u);
+    }
+    stop = true;
+    churn.join();
+    printf("ChurningHolder: %d of 8 runs found the file in use all along\n", inUse);
 }
 
 }  // namespace
