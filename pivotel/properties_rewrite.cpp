@@ -43,6 +43,7 @@ struct PhysicalLine {
     const char* text;
     size_t length;
     size_t endLength;
+    bool backslash;    // its content holds one
 };
 
 // One line as Java reads it: one or more physical lines, from `begin` to
@@ -65,25 +66,37 @@ bool isJavaBlank(char c) {
     return c == ' ' || c == '\t' || c == '\f';
 }
 
-// The first CR or LF in [p, end), or end. Properties files can be large and
-// their lines are short, so sixteen bytes are looked at in one step.
-const char* findLineEnd(const char* p, const char* end) {
+// The first CR or LF in [p, end), or end; `*backslash` tells whether a
+// backslash comes before it. Properties files can be large and their lines
+// are short, so sixteen bytes are looked at in one step.
+const char* findLineEnd(const char* p, const char* end, bool* backslash) {
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i bs = _mm_set1_epi8('\\');
+    unsigned backslashes = 0;
     while (end - p >= 16) {
         __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)));
-        if (mask != 0)
-            return p + halvaneLowestSetBit(static_cast<unsigned>(mask));
+        unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf))));
+        unsigned slashes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, bs)));
+        if (mask != 0) {
+            unsigned at = halvaneLowestSetBit(mask);
+            *backslash = backslashes != 0 || (slashes & ((1u << at) - 1)) != 0;
+            return p + at;
+        }
+        backslashes |= slashes;
         p += 16;
     }
-    while (p < end && *p != '\r' && *p != '\n')
+    while (p < end && *p != '\r' && *p != '\n') {
+        backslashes |= *p == '\\';
         p++;
+    }
+    *backslash = backslashes != 0;
     return p;
 }
 
 void readPhysicalLine(const char* p, const char* end, PhysicalLine* line) {
-    const char* contentEnd = findLineEnd(p, end);
+    const char* contentEnd = findLineEnd(p, end, &line->backslash);
     line->text = p;
     line->length = static_cast<size_t>(contentEnd - p);
     line->endLength = 0;
@@ -101,6 +114,8 @@ bool endsInLoneLf(const PhysicalLine* line) {
 
 // An odd number of backslashes at the end of the content asks for the next line.
 bool asksForContinuation(const PhysicalLine* line) {
+    if (!line->backslash)
+        return false;
     size_t count = 0;
     while (count < line->length && line->text[line->length - 1 - count] == '\\')
         count++;
@@ -379,7 +394,8 @@ bool isJavaComment(const LogicalLine* line) {
 }
 
 // Every character of the line is read: a malformed escape may come last.
-void readJavaLine(const LogicalLine* line, JavaLine* out) {
+// Rarely needed, and kept out of the line loops that call it.
+HALVANE_NOINLINE void readJavaLine(const LogicalLine* line, JavaLine* out) {
     *out = JavaLine{false, kNoKey, false};
     JoinedReader reader;
     reader.lineEnd = line->joinedEnd;
@@ -458,8 +474,9 @@ void readJavaLine(const LogicalLine* line, JavaLine* out) {
         out->wantedValue = valueMatches && valueLength == kManagedKeys[out->key].value.length;
 }
 
+// A line of more than one physical line has one where it goes on.
 bool holdsBackslash(const LogicalLine* line) {
-    return memchr(line->begin, '\\', static_cast<size_t>(line->joinedEnd - line->begin)) != nullptr;
+    return line->first.backslash || !line->single;
 }
 
 // Only a line with a backslash can hold an escape.
