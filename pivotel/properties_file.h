@@ -3,7 +3,9 @@
 // themselves are in properties_rewrite.h).
 #pragma once
 
-// Rewrites %USERPROFILE%\.accessibility.properties for enable (true) or
-// disable (false). Prints its own failure messages; returns 0 on success,
-// otherwise a C runtime error number, a Windows error code or 123.
+// Rewrites %USERPROFILE%\.accessibility.properties (or the file it links
+// to) for enable (true) or disable (false). Prints its own messages; returns
+// 0 on success, otherwise a C runtime error number (42, EILSEQ, for a UTF-16
+// file), a Windows error code or 123. A file that cannot be written but
+// already reads as wanted is a success, with a line on standard error.
 int updatePropertiesFile(bool enable);
