@@ -9,9 +9,11 @@
 
 #include <stdio.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
+#include "allocation_hook.h"
 #include "bridge_binding.h"
 #include "check_options.h"
 #include "check_output.h"
@@ -96,14 +98,19 @@ int check(const CheckOptions* options) {
         }
         return kExitCouldNotRun;
     }
-    if (deliver(options, formatted(options, &report)) != 0)
+    assignFingerprints(&report);
+    long long errors = report.counts[kCheckError];
+    std::string bytes = formatted(options, &report);
+    // The report is text now; its table goes before the output is written.
+    report = CheckReport();
+    if (deliver(options, bytes) != 0)
         return kExitCouldNotRun;
-    return report.counts[kCheckError] > 0 ? kExitErrors : kExitClean;
+    return errors > 0 ? kExitErrors : kExitClean;
 }
 
 }  // namespace
 
-int main() {
+int run() {
     CheckOptions options;
     std::string error;
     if (parseCheckOptions(commandLineArguments(), &options, &error) != 0) {
@@ -117,4 +124,17 @@ int main() {
     if (options.listRules)
         return deliver(&options, rulesText()) == 0 ? kExitClean : kExitCouldNotRun;
     return check(&options);
+}
+
+// The one place where an exception ends up: an allocation that fails
+// anywhere ends the check with a message and exit code 2; /out is only
+// replaced by a whole report, so it stays as it was.
+int main() {
+    armAllocationFailure();
+    try {
+        return run();
+    } catch (const std::bad_alloc&) {
+        writeStandardError(kNoMemory);
+        return kExitCouldNotRun;
+    }
 }

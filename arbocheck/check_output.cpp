@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <stdint.h>
 #include <stdio.h>
 
 #include "check_report.h"
@@ -62,16 +63,66 @@ int writeStandardError(const std::string& bytes) {
     return writeHandle(STD_ERROR_HANDLE, bytes);
 }
 
-int replaceFile(const std::wstring& path, const std::string& bytes, std::string* error) {
-    std::string shown = toUtf8(path.c_str(), path.size());
-    // Beside the target, so the move stays on one volume and is a rename.
-    wchar_t suffix[40];
-    swprintf(suffix, 40, L".arbocheck-%lu.tmp", static_cast<unsigned long>(GetCurrentProcessId()));
-    std::wstring temporary = path + suffix;
-    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+namespace {
+
+// The target as the file functions should see it: a path too long for the
+// plain form gets the "\\?\" form of its full path.
+std::wstring usablePath(const std::wstring& path) {
+    if (path.size() < MAX_PATH || path.compare(0, 4, L"\\\\?\\") == 0)
+        return path;
+    DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0)
+        return path;
+    std::wstring full(size, L'\0');
+    DWORD length = GetFullPathNameW(path.c_str(), size, &full[0], nullptr);
+    if (length == 0 || length >= size)
+        return path;
+    full.resize(length);
+    if (full.compare(0, 2, L"\\\\") == 0)
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+// Creates a new file with a short name of its own in the target's folder
+// (so the move stays on one volume and is a rename, and a target name of
+// any legal length leaves room): "~ac" and eight hex digits. A name that is
+// taken, by another run or a leftover of a killed one, is passed over.
+HANDLE createTemporary(const std::wstring& target, std::wstring* temporary, DWORD* failure) {
+    size_t slash = target.find_last_of(L"\\/");
+    std::wstring folder = slash == std::wstring::npos ? L"" : target.substr(0, slash + 1);
+    if (slash == std::wstring::npos && target.size() >= 2 && target[1] == L':')
+        folder = target.substr(0, 2);
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    uint32_t seed = static_cast<uint32_t>(now.QuadPart) ^ (GetCurrentProcessId() << 16) ^ GetTickCount();
+    *failure = ERROR_FILE_EXISTS;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        seed = seed * 1664525u + 1013904223u;
+        wchar_t name[16];
+        swprintf(name, 16, L"~ac%08x.tmp", seed);
+        *temporary = folder + name;
+        HANDLE file = CreateFileW(temporary->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr);
+        if (file != INVALID_HANDLE_VALUE)
+            return file;
+        *failure = GetLastError();
+        // Taken, or a file still being deleted: try another name.
+        if (*failure != ERROR_FILE_EXISTS && *failure != ERROR_ALREADY_EXISTS && *failure != ERROR_ACCESS_DENIED)
+            break;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+int replaceFile(const std::wstring& givenPath, const std::string& bytes, std::string* error) {
+    std::string shown = toUtf8(givenPath.c_str(), givenPath.size());
+    std::wstring path = usablePath(givenPath);
+    std::wstring temporary;
+    DWORD createFailure = 0;
+    HANDLE file = createTemporary(path, &temporary, &createFailure);
     if (file == INVALID_HANDLE_VALUE) {
-        *error = "cannot write " + shown + ": " + systemMessage(GetLastError());
+        *error = "cannot write " + shown + ": " + systemMessage(createFailure);
         return -1;
     }
     bool written = true;

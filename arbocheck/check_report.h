@@ -17,14 +17,26 @@ struct ReportWindow {
     bool cut;                // the walk was cut below this window (depth, item limit, memory)
 };
 
+// One walked component that a finding, or a finding below it, refers to.
+// The walk keeps only these (and the open path): each finding names its
+// component by index, and paths, labels and locators are built from the
+// parent indexes when the output is written, so memory grows with the
+// components kept, not with depth times findings.
+struct ReportComponent {
+    int parent;          // index into CheckReport::walked; -1 for a window's root
+    int childIndex;      // the index at which its parent gave it; -1 for a window's root
+    int ordinal;         // 1-based among its siblings of the same en_US role and name
+    int sameSiblings;    // its siblings of that role and name, itself included
+    bool readable;       // false: name holds the walk's error text, the roles are empty
+    std::string name;
+    std::string role;    // localized, as the label shows it
+    std::string roleEn;  // en_US
+};
+
 struct ReportFinding {
     CheckRuleId rule;
     int window;                        // index into CheckReport::windows
-    std::vector<int> path;             // child indexes from the window's root (empty: the root)
-    std::vector<std::string> labels;   // the labels from the root down to the component
-    bool readable;                     // false: name, role and bounds are unknown
-    std::string name;
-    std::string role;                  // en_US
+    int component;                     // index into CheckReport::walked
     int32_t bounds[4];                 // x, y, width, height
 };
 
@@ -41,11 +53,34 @@ struct ReportNode {
 
 struct CheckReport {
     std::vector<ReportWindow> windows;
+    std::vector<ReportComponent> walked;  // the components kept, parents before children
     std::vector<ReportFinding> findings;
     std::vector<ReportNode> tree;      // filled with /tree only
-    long long components;
+    long long components;              // every component walked
     long long counts[kCheckLevelCount];
+    std::vector<std::string> fingerprints;  // per finding, from assignFingerprints
 };
+
+// Gives every finding its fingerprint: 16 hex digits of a hash of the
+// window's title, the component's locator and the rule id (never bounds,
+// references or the order of findings), so that a finding keeps it while
+// unrelated components come and go. Where that repeats (two windows of one
+// title, a hash collision), the later ones get an ordinal in the hash too,
+// so no two findings share one.
+void assignFingerprints(CheckReport* report);
+
+// The component's label, "name [role]", "[role]" when it has no name (or
+// the walk's error text).
+std::string componentLabel(const ReportComponent* component);
+
+// The indexes from the window's root down to `component`, both included.
+void componentChain(const CheckReport* report, int component, std::vector<int>* chain);
+
+// The labels along the chain joined with " / ".
+std::string joinedLabels(const CheckReport* report, const std::vector<int>& chain);
+
+// The component's locator (component_locator.h), from its window's title.
+std::string componentLocator(const CheckReport* report, int window, const std::vector<int>& chain);
 
 // UTF-16 text of at most `capacity` units (up to its terminator) as UTF-8;
 // a lone surrogate becomes U+FFFD.

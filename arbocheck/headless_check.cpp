@@ -4,13 +4,27 @@
 
 #include <string.h>
 
+#include <new>
+#include <unordered_map>
+#include <utility>
+
+#include "component_locator.h"
+
 #include "tree_walk.h"
 
 namespace {
 
+// One component on the open path of the walk.
 struct OpenComponent {
     int nextChild;       // the index its next child is given
-    std::string label;   // "name [role]", UTF-8
+    int entry;           // its row in the report's table
+    uint64_t key;        // its role and name, as siblingKey gives them
+    bool found;          // it has findings of its own
+    // How many of its children so far have each role and name: a child's
+    // ordinal, and, once this component is done, the count that decides
+    // whether its kept children show one.
+    std::unordered_map<uint64_t, int> childKeys;
+    std::vector<std::pair<int, uint64_t>> keptChildren;  // rows and keys of its children that stay
 };
 
 struct HeadlessState {
@@ -19,43 +33,44 @@ struct HeadlessState {
     CheckRun run;
     std::vector<OpenComponent> open;  // the path from the current window's root
     std::string title;                // of the top-level window being walked
-    bool windowOpen;                  // a root was added since the title was set
+    bool failed;                      // an allocation failed: the walk stops, the check fails
 };
 
+// Leaves the deepest open component: it stays in the table when it or one
+// of its descendants has a finding (its descendants, kept or not, are past
+// it in the table, and those not kept are gone already); else its row goes.
+void leaveOne(HeadlessState* state) {
+    OpenComponent& done = state->open.back();
+    std::vector<ReportComponent>& table = state->report->walked;
+    for (const std::pair<int, uint64_t>& child : done.keptChildren)
+        table[static_cast<size_t>(child.first)].sameSiblings = done.childKeys[child.second];
+    bool kept = done.found || !done.keptChildren.empty();
+    if (!kept && static_cast<size_t>(done.entry) + 1 == table.size())
+        table.pop_back();
+    if (kept && state->open.size() >= 2)
+        state->open[state->open.size() - 2].keptChildren.push_back({done.entry, done.key});
+    state->open.pop_back();
+    checkLeave(&state->run);
+}
+
 void closeTo(HeadlessState* state, size_t depth) {
-    while (state->open.size() > depth) {
-        state->open.pop_back();
-        checkLeave(&state->run);
-    }
+    while (state->open.size() > depth)
+        leaveOne(state);
 }
 
-bool isShortAscii(const wchar_t* text, size_t capacity, size_t* length) {
-    size_t i = 0;
-    while (i < capacity && text[i] != L'\0') {
-        if (text[i] >= 0x80)
-            return false;
-        ++i;
+// UTF-8 of a bridge text; plain ASCII, most of what a bridge sends, is
+// copied as it is.
+std::string utf8Of(const wchar_t* text, size_t capacity) {
+    size_t length = 0;
+    while (length < capacity && text[length] != L'\0') {
+        if (text[length] >= 0x80)
+            return toUtf8(text, capacity);
+        ++length;
     }
-    *length = i;
-    return true;
-}
-
-// The walk's label is the tree's "name [role]", which gives an unnamed
-// component a leading space; arbocheck's texts and locators write it as
-// "[role]", so that " / " alone separates the steps of a path.
-std::string labelOf(const ContextInfo* info, const char* walkLabel) {
-    if (info == nullptr)
-        return walkLabel;  // the walk's error text, plain ASCII
-    if (info->name[0] == L'\0')
-        return "[" + toUtf8(info->role, 256) + "]";
-    // Plain ASCII names and roles, most of what a bridge sends, read the same
-    // in the walk's label as in UTF-8, unless the walk had to cut it.
-    size_t nameLength = 0;
-    size_t roleLength = 0;
-    if (isShortAscii(info->name, 1024, &nameLength) && isShortAscii(info->role, 256, &roleLength) &&
-        nameLength + roleLength + 3 < 1024)
-        return walkLabel;
-    return toUtf8(info->name, 1024) + " [" + toUtf8(info->role, 256) + "]";
+    std::string result(length, '\0');
+    for (size_t i = 0; i < length; ++i)
+        result[i] = static_cast<char>(text[i]);
+    return result;
 }
 
 void copyBounds(const ContextInfo* info, int32_t bounds[4]) {
@@ -65,38 +80,12 @@ void copyBounds(const ContextInfo* info, int32_t bounds[4]) {
     bounds[3] = info != nullptr ? info->height : 0;
 }
 
-void addFindings(HeadlessState* state, CheckFindings found, const ContextInfo* info) {
-    for (int rule = 0; rule < kCheckRuleCount; ++rule) {
-        if ((found & (1u << rule)) == 0)
-            continue;
-        ReportFinding finding;
-        finding.rule = static_cast<CheckRuleId>(rule);
-        finding.window = static_cast<int>(state->report->windows.size()) - 1;
-        // The root's own index is not part of the path.
-        for (size_t i = 1; i < state->open.size(); ++i)
-            finding.path.push_back(state->open[i - 1].nextChild - 1);
-        for (const OpenComponent& component : state->open)
-            finding.labels.push_back(component.label);
-        finding.readable = info != nullptr;
-        if (info != nullptr) {
-            finding.name = toUtf8(info->name, 1024);
-            finding.role = toUtf8(info->role_en_US, 256);
-        }
-        copyBounds(info, finding.bounds);
-        state->report->findings.push_back(std::move(finding));
-    }
-}
+// Unreadable components share one key: they tell each other apart by
+// their ordinal only.
+const uint64_t kUnreadableKey = 0;
 
-HTREEITEM addItem(void* context, HTREEITEM, int depth, const char* label, NodeRecord* record,
-                  const ContextInfo* info) {
-    HeadlessState* state = static_cast<HeadlessState*>(context);
+void addComponent(HeadlessState* state, int depth, const char* label, NodeRecord* record, const ContextInfo* info) {
     CheckReport* report = state->report;
-    if (record == nullptr) {
-        // A cut marker: not a component.
-        if (!report->windows.empty())
-            report->windows.back().cut = true;
-        return nullptr;
-    }
     if (depth == 1) {
         closeTo(state, 0);
         checkBeginWindow(&state->run);
@@ -104,29 +93,88 @@ HTREEITEM addItem(void* context, HTREEITEM, int depth, const char* label, NodeRe
     } else {
         closeTo(state, static_cast<size_t>(depth - 1));
     }
-    int givenIndex = -1;
-    if (!state->open.empty())
-        givenIndex = state->open.back().nextChild++;
     const ContextInfo* readable = record->context != 0 ? info : nullptr;
-    CheckFindings found = checkEnter(&state->run, record->vmId, record->context, readable, givenIndex);
-    state->open.push_back({0, labelOf(readable, label)});
+    ReportComponent row;
+    row.parent = -1;
+    row.childIndex = -1;
+    row.ordinal = 1;
+    row.sameSiblings = 1;
+    row.readable = readable != nullptr;
+    uint64_t key = kUnreadableKey;
+    if (readable != nullptr) {
+        row.name = utf8Of(readable->name, 1024);
+        row.role = utf8Of(readable->role, 256);
+        row.roleEn = utf8Of(readable->role_en_US, 256);
+        key = siblingKey(readable->role_en_US, 256, readable->name, 1024);
+    } else {
+        row.name = label;  // the walk's error text, plain ASCII
+    }
+    if (!state->open.empty()) {
+        OpenComponent& parent = state->open.back();
+        row.parent = parent.entry;
+        row.childIndex = parent.nextChild++;
+        row.ordinal = ++parent.childKeys[key];
+    }
+    CheckFindings found = checkEnter(&state->run, record->vmId, record->context, readable, row.childIndex);
+    int entry = static_cast<int>(report->walked.size());
+    report->walked.push_back(std::move(row));
+    state->open.emplace_back();
+    OpenComponent& self = state->open.back();
+    self.nextChild = 0;
+    self.entry = entry;
+    self.key = key;
+    self.found = found != 0;
     ++report->windows.back().components;
-    addFindings(state, found, readable);
+    for (int rule = 0; rule < kCheckRuleCount; ++rule) {
+        if ((found & (1u << rule)) == 0)
+            continue;
+        ReportFinding finding;
+        finding.rule = static_cast<CheckRuleId>(rule);
+        finding.window = static_cast<int>(report->windows.size()) - 1;
+        finding.component = entry;
+        copyBounds(readable, finding.bounds);
+        report->findings.push_back(finding);
+    }
     if (state->options->keepTree) {
         ReportNode node;
         node.window = static_cast<int>(report->windows.size()) - 1;
         node.depth = depth;
         node.readable = readable != nullptr;
         if (readable != nullptr) {
-            node.name = toUtf8(readable->name, 1024);
-            node.role = toUtf8(readable->role_en_US, 256);
-            node.states = toUtf8(readable->states_en_US, 256);
+            node.name = utf8Of(readable->name, 1024);
+            node.role = utf8Of(readable->role_en_US, 256);
+            node.states = utf8Of(readable->states_en_US, 256);
         }
         copyBounds(readable, node.bounds);
         report->tree.push_back(std::move(node));
     }
+}
+
+HTREEITEM addItem(void* context, HTREEITEM, int depth, const char* label, NodeRecord* record,
+                  const ContextInfo* info) {
+    HeadlessState* state = static_cast<HeadlessState*>(context);
+    if (state->failed)
+        return nullptr;
+    if (record == nullptr) {
+        // A cut marker: not a component.
+        if (!state->report->windows.empty())
+            state->report->windows.back().cut = true;
+        return nullptr;
+    }
+    // Nothing may be thrown through the walk and the platform's window
+    // enumeration: a failure stops the walk, which gives its references back.
+    try {
+        addComponent(state, depth, label, record, info);
+    } catch (const std::bad_alloc&) {
+        state->failed = true;
+        return nullptr;
+    }
     // Any handle but null: the walk goes on into the children.
     return reinterpret_cast<HTREEITEM>(static_cast<INT_PTR>(depth));
+}
+
+int stopRequested(void* context) {
+    return static_cast<HeadlessState*>(context)->failed ? 1 : 0;
 }
 
 std::wstring upper(const std::wstring& text) {
@@ -154,10 +202,17 @@ struct Enumeration {
 
 BOOL CALLBACK visitWindow(HWND window, LPARAM extra) {
     Enumeration* enumeration = reinterpret_cast<Enumeration*>(extra);
-    std::wstring title = windowTitle(window);
-    if (enumeration->state->options->filterTitle && upper(title).find(enumeration->wanted) == std::wstring::npos)
-        return TRUE;
-    enumeration->state->title = toUtf8(title.c_str(), title.size());
+    if (enumeration->state->failed)
+        return FALSE;
+    try {
+        std::wstring title = windowTitle(window);
+        if (enumeration->state->options->filterTitle && upper(title).find(enumeration->wanted) == std::wstring::npos)
+            return TRUE;
+        enumeration->state->title = toUtf8(title.c_str(), title.size());
+    } catch (const std::bad_alloc&) {
+        enumeration->state->failed = true;
+        return FALSE;
+    }
     walkTopLevelWindow(enumeration->walk, window);
     return TRUE;
 }
@@ -205,13 +260,17 @@ int runHeadlessCheck(const HeadlessOptions* options, CheckReport* report) {
     // Large (a ContextInfo inside): on the heap.
     TreeWalk* walk = new TreeWalk();
     RecordStore records = {};
-    WalkSink sink = {state, addItem, nullptr};
+    WalkSink sink = {state, addItem, stopRequested};
     beginWalk(walk, &sink, &records);
     walk->dropFinished = true;
     Enumeration enumeration = {walk, state, upper(options->title)};
     EnumWindows(visitWindow, reinterpret_cast<LPARAM>(&enumeration));
     endWalk(walk);
-    closeTo(state, 0);
+    try {
+        closeTo(state, 0);
+    } catch (const std::bad_alloc&) {
+        state->failed = true;
+    }
     // Nothing is left with dropFinished; this gives back whatever is.
     releaseRecords(&records);
     trimRecords(&records);
@@ -219,7 +278,8 @@ int runHeadlessCheck(const HeadlessOptions* options, CheckReport* report) {
     for (int level = 0; level < kCheckLevelCount; ++level)
         report->counts[level] = state->run.findings[level];
     checkRunFree(&state->run);
+    bool failed = state->failed;
     delete walk;
     delete state;
-    return 0;
+    return failed ? -1 : 0;
 }

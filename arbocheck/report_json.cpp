@@ -49,6 +49,56 @@ void addTrees(const CheckReport* report, json* windows) {
 
 }  // namespace
 
+namespace {
+
+// One finding's place, built when it is written and dropped after.
+struct FindingPlace {
+    std::vector<int> chain;  // rows from the window's root down to the component
+    std::string locator;
+};
+
+void placeOf(const CheckReport* report, const ReportFinding& finding, FindingPlace* place) {
+    componentChain(report, finding.component, &place->chain);
+    place->locator = componentLocator(report, finding.window, place->chain);
+}
+
+json findingJson(const CheckReport* report, size_t index, const FindingPlace& place) {
+    const ReportFinding& finding = report->findings[index];
+    const ReportComponent& component = report->walked[static_cast<size_t>(finding.component)];
+    const CheckRule& rule = kCheckRules[finding.rule];
+    json path = json::array();
+    json labels = json::array();
+    for (size_t i = 0; i < place.chain.size(); ++i) {
+        const ReportComponent& step = report->walked[static_cast<size_t>(place.chain[i])];
+        // The root's own index is not part of the path.
+        if (i > 0)
+            path.push_back(step.childIndex);
+        labels.push_back(componentLabel(&step));
+    }
+    bool readable = component.readable;
+    return {{"rule", rule.id},
+            {"level", checkLevelName(rule.level)},
+            {"window", finding.window},
+            {"path", std::move(path)},
+            {"labels", std::move(labels)},
+            {"locator", place.locator},
+            {"fingerprint", report->fingerprints[index]},
+            {"name", readable ? json(component.name) : json(nullptr)},
+            {"role", readable ? json(component.roleEn) : json(nullptr)},
+            {"bounds", readable ? boundsOf(finding.bounds) : json(nullptr)},
+            {"message", rule.advice}};
+}
+
+// Invalid UTF-8 cannot occur (the conversion makes none); it would be
+// replaced rather than thrown on.
+std::string dumped(const json& value, int indent) {
+    return value.dump(indent, ' ', false, json::error_handler_t::replace);
+}
+
+}  // namespace
+
+// Written piece by piece, one finding at a time, so that the findings'
+// paths (whose total grows with depth times findings) exist only as text.
 std::string jsonReport(const CheckReport* report, bool withTree) {
     json windows = json::array();
     for (const ReportWindow& window : report->windows)
@@ -58,28 +108,6 @@ std::string jsonReport(const CheckReport* report, bool withTree) {
                            {"cut", window.cut}});
     if (withTree)
         addTrees(report, &windows);
-    json findings = json::array();
-    for (const ReportFinding& finding : report->findings) {
-        const CheckRule& rule = kCheckRules[finding.rule];
-        findings.push_back({{"rule", rule.id},
-                            {"level", checkLevelName(rule.level)},
-                            {"window", finding.window},
-                            {"path", finding.path},
-                            {"labels", finding.labels},
-                            {"name", finding.readable ? json(finding.name) : json(nullptr)},
-                            {"role", finding.readable ? json(finding.role) : json(nullptr)},
-                            {"bounds", finding.readable ? boundsOf(finding.bounds) : json(nullptr)},
-                            {"message", rule.advice}});
-    }
-    json document = {{"tool", "arbocheck"},
-                     {"version", kCheckVersion},
-                     {"windows", std::move(windows)},
-                     {"findings", std::move(findings)},
-                     {"summary",
-                      {{"components", report->components},
-                       {"error", report->counts[kCheckError]},
-                       {"warning", report->counts[kCheckWarning]},
-                       {"review", report->counts[kCheckReview]}}}};
     // Indented for people; but indentation grows with the depth, so a deep
     // tree would make the file quadratic in size: then it is compact.
     int deepest = 0;
@@ -87,9 +115,28 @@ std::string jsonReport(const CheckReport* report, bool withTree) {
         for (const ReportNode& node : report->tree)
             deepest = node.depth > deepest ? node.depth : deepest;
     }
-    // Invalid UTF-8 cannot occur (the conversion makes none); it would be
-    // replaced rather than thrown on.
-    return document.dump(deepest <= kMaxIndentedDepth ? 2 : -1, ' ', false, json::error_handler_t::replace) + "\n";
+    std::string text = "{\n  \"tool\": \"arbocheck\",\n  \"version\": " + dumped(kCheckVersion, -1) + ",\n";
+    text += "  \"windows\": [";
+    for (size_t i = 0; i < windows.size(); ++i) {
+        text += i > 0 ? ",\n    " : "\n    ";
+        text += dumped(windows[i], withTree && deepest <= kMaxIndentedDepth ? 2 : -1);
+    }
+    text += windows.empty() ? "],\n" : "\n  ],\n";
+    windows = json();
+    text += "  \"findings\": [";
+    FindingPlace place;
+    for (size_t i = 0; i < report->findings.size(); ++i) {
+        placeOf(report, report->findings[i], &place);
+        text += i > 0 ? ",\n    " : "\n    ";
+        text += dumped(findingJson(report, i, place), -1);
+    }
+    text += report->findings.empty() ? "],\n" : "\n  ],\n";
+    json summary = {{"components", report->components},
+                    {"error", report->counts[kCheckError]},
+                    {"warning", report->counts[kCheckWarning]},
+                    {"review", report->counts[kCheckReview]}};
+    text += "  \"summary\": " + dumped(summary, -1) + "\n}\n";
+    return text;
 }
 
 namespace {
@@ -103,16 +150,6 @@ const char* sarifLevel(CheckLevel level) {
     default:
         return "note";
     }
-}
-
-std::string joinLabels(const std::vector<std::string>& labels) {
-    std::string joined;
-    for (size_t i = 0; i < labels.size(); ++i) {
-        if (i > 0)
-            joined += " / ";
-        joined += labels[i];
-    }
-    return joined;
 }
 
 // Tags per rule id, for code-scanning services that group findings; a rule
@@ -143,14 +180,23 @@ json ruleTags(const char* id) {
     return tags;
 }
 
-json sarifLocation(const ReportFinding& finding, const SarifOptions* options) {
+json sarifResult(const CheckReport* report, size_t index, const FindingPlace& place, const SarifOptions* options) {
+    const ReportFinding& finding = report->findings[index];
+    const CheckRule& rule = kCheckRules[finding.rule];
     json location = json::object();
     if (!options->artifactUri.empty())
         location["physicalLocation"] = {{"artifactLocation", {{"uri", options->artifactUri}}},
                                         {"region", {{"startLine", 1}}}};
-    location["logicalLocations"] =
-        json::array({{{"fullyQualifiedName", joinLabels(finding.labels)}, {"kind", "element"}}});
-    return location;
+    location["logicalLocations"] = json::array({{{"name", componentLabel(&report->walked[static_cast<size_t>(
+                                                              finding.component)])},
+                                                 {"fullyQualifiedName", place.locator},
+                                                 {"kind", "element"}}});
+    return {{"ruleId", rule.id},
+            {"ruleIndex", static_cast<int>(finding.rule)},
+            {"level", sarifLevel(rule.level)},
+            {"message", {{"text", rule.advice}}},
+            {"locations", json::array({std::move(location)})},
+            {"partialFingerprints", {{"arbocheck/v1", report->fingerprints[index]}}}};
 }
 
 }  // namespace
@@ -165,22 +211,22 @@ std::string sarifReport(const CheckReport* report, const SarifOptions* options) 
                          {"helpUri", std::string(kReadmeUri) + "#" + rule.id},
                          {"defaultConfiguration", {{"level", sarifLevel(rule.level)}}},
                          {"properties", {{"tags", ruleTags(rule.id)}}}});
-    json results = json::array();
-    for (const ReportFinding& finding : report->findings) {
-        const CheckRule& rule = kCheckRules[finding.rule];
-        results.push_back({{"ruleId", rule.id},
-                           {"ruleIndex", static_cast<int>(finding.rule)},
-                           {"level", sarifLevel(rule.level)},
-                           {"message", {{"text", rule.advice}}},
-                           {"locations", json::array({sarifLocation(finding, options)})}});
+    json tool = {{"driver", {{"name", "arbocheck"},
+                             {"version", kCheckVersion},
+                             {"informationUri", kReadmeUri},
+                             {"rules", std::move(rules)}}}};
+    std::string text = "{\n  \"$schema\": \"https://json.schemastore.org/sarif-2.1.0.json\",\n"
+                       "  \"version\": \"2.1.0\",\n  \"runs\": [\n    {\n      \"tool\": ";
+    text += dumped(tool, -1);
+    text += ",\n      \"results\": [";
+    // One result at a time, as in the JSON.
+    FindingPlace place;
+    for (size_t i = 0; i < report->findings.size(); ++i) {
+        placeOf(report, report->findings[i], &place);
+        text += i > 0 ? ",\n        " : "\n        ";
+        text += dumped(sarifResult(report, i, place, options), -1);
     }
-    json document = {
-        {"$schema", "https://json.schemastore.org/sarif-2.1.0.json"},
-        {"version", "2.1.0"},
-        {"runs", json::array({{{"tool", {{"driver", {{"name", "arbocheck"},
-                                                      {"version", kCheckVersion},
-                                                      {"informationUri", kReadmeUri},
-                                                      {"rules", std::move(rules)}}}}},
-                               {"results", std::move(results)}}})}};
-    return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+    text += report->findings.empty() ? "]\n" : "\n      ]\n";
+    text += "    }\n  ]\n}\n";
+    return text;
 }

@@ -9,12 +9,32 @@ const char kLineEnd[] = "\r\n";
 // a 20,000-level chain does not make the text quadratic.
 const int kMaxIndentLevels = 40;
 
+// Appends `text` so that it stays on one line: CR and LF (and the other
+// controls but tab) are shown as \r, \n and \xNN.
+void appendOneLine(std::string* out, const std::string& text) {
+    for (unsigned char c : text) {
+        if (c == '\r') {
+            *out += "\\r";
+        } else if (c == '\n') {
+            *out += "\\n";
+        } else if ((c < 0x20 && c != '\t') || c == 0x7F) {
+            char escaped[8];
+            snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            *out += escaped;
+        } else {
+            *out += static_cast<char>(c);
+        }
+    }
+}
+
 void appendTree(const CheckReport* report, std::string* text) {
     int window = -1;
     for (const ReportNode& node : report->tree) {
         if (node.window != window) {
             window = node.window;
-            *text += "Window \"" + report->windows[static_cast<size_t>(window)].title + "\"" + kLineEnd;
+            *text += "Window \"";
+            appendOneLine(text, report->windows[static_cast<size_t>(window)].title);
+            *text += std::string("\"") + kLineEnd;
         }
         int indent = node.depth < kMaxIndentLevels ? node.depth : kMaxIndentLevels;
         text->append(static_cast<size_t>(indent) * 2, ' ');
@@ -30,9 +50,9 @@ void appendTree(const CheckReport* report, std::string* text) {
             snprintf(bounds, sizeof bounds, " (%d, %d, %d, %d)", node.bounds[0], node.bounds[1], node.bounds[2],
                      node.bounds[3]);
             // An unnamed component starts with its role, as in the findings.
-            if (!node.name.empty())
-                *text += node.name + " ";
-            *text += "[" + node.role + "] {" + node.states + "}" + bounds;
+            appendOneLine(text, (node.name.empty() ? "" : node.name + " ") + "[" + node.role + "] {" + node.states +
+                                    "}");
+            *text += bounds;
         }
         *text += kLineEnd;
     }
@@ -46,19 +66,19 @@ std::string textReport(const CheckReport* report, bool withTree) {
     std::string text;
     if (withTree)
         appendTree(report, &text);
+    std::vector<int> chain;
     for (const ReportFinding& finding : report->findings) {
         const CheckRule& rule = kCheckRules[finding.rule];
+        componentChain(report, finding.component, &chain);
         text += checkLevelName(rule.level);
         text += ' ';
         text += rule.id;
         text += "  ";
-        for (size_t i = 0; i < finding.labels.size(); ++i) {
-            if (i > 0)
-                text += " / ";
-            text += finding.labels[i];
-        }
+        appendOneLine(&text, joinedLabels(report, chain));
         text += ": ";
         text += rule.advice;
+        text += "  ";
+        appendOneLine(&text, componentLocator(report, finding.window, chain));
         text += kLineEnd;
     }
     char summary[160];

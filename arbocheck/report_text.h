@@ -1,6 +1,8 @@
-// The text format: one line per finding, "LEVEL RULE  LABEL PATH: ADVICE",
-// then "N components, E errors, W warnings, R to review"; with /tree, the
-// whole tree first. UTF-8, lines ending in CR LF.
+// The text format: one line per finding, "LEVEL RULE  LABEL PATH: ADVICE
+// LOCATOR" (two blanks before the locator), then "N components, E errors,
+// W warnings, R to review"; with /tree, the whole tree first. UTF-8, lines
+// ending in CR LF; CR, LF and other controls in names are shown escaped, so
+// a finding is always one line.
 #pragma once
 
 #include <string>

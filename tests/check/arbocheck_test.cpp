@@ -57,6 +57,17 @@ LRESULT CALLBACK plainWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
 class Arbocheck : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // The outputs that the Linux-side checks read: only this run's.
+        std::wstring outputs = ts::testDir() + L"\\check-outputs";
+        CreateDirectoryW(outputs.c_str(), nullptr);
+        WIN32_FIND_DATAW old;
+        HANDLE search = FindFirstFileW((outputs + L"\\*").c_str(), &old);
+        for (BOOL more = search != INVALID_HANDLE_VALUE; more; more = FindNextFileW(search, &old)) {
+            if ((old.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+                DeleteFileW((outputs + L"\\" + old.cFileName).c_str());
+        }
+        if (search != INVALID_HANDLE_VALUE)
+            FindClose(search);
         dir = new std::wstring(ts::makeScratchDir(L"arbocheck"));
         ASSERT_TRUE(CopyFileW((ts::binDir() + L"\\arbocheck.exe").c_str(), (*dir + L"\\arbocheck.exe").c_str(),
                               FALSE));
@@ -99,9 +110,12 @@ protected:
         windows.clear();
     }
 
-    ts::RunResult arbocheck(const std::wstring& args, const std::wstring& program = L"") {
+    ts::RunResult arbocheck(const std::wstring& args, const std::wstring& program = L"",
+                            const std::wstring& failAllocation = L"") {
         ts::RunOptions options;
         options.env.push_back({L"HALVANE_SIM_FIXTURE", fixturePath});
+        if (!failAllocation.empty())
+            options.env.push_back({L"HALVANE_FAIL_ALLOCATION", failAllocation});
         options.workingDir = *dir;
         options.timeoutMs = 120000;
         ts::RunResult result = ts::run(program.empty() ? *dir + L"\\arbocheck.exe" : program, args, options);
@@ -228,12 +242,13 @@ TEST_F(Arbocheck, TextFormatAndExitCodes) {
     EXPECT_EQ(result.exitCode, 1u);
     EXPECT_EQ(result.err, "");
     const std::string settings =
-        "warning bounds-empty  Settings [frame] / Gap [panel]: Give it a size, or do not report it as showing.\r\n"
+        "warning bounds-empty  Settings [frame] / Gap [panel]: Give it a size, or do not report it as showing.  "
+        "Settings/frame:Settings/panel:Gap\r\n"
         "warning name-equals-description  Settings [frame] / Help [panel]: Let the description add to the name, "
-        "or leave it empty.\r\n";
+        "or leave it empty.  Settings/frame:Settings/panel:Help\r\n";
     const std::string orders =
         "error action-missing  Orders [frame] / OK [push button]: Expose what it does (for example click) as an "
-        "accessible action.\r\n";
+        "accessible action.  Orders \xe2\x80\x94 Main/frame:Orders/push button:OK\r\n";
     EXPECT_EQ(result.out, settings + orders + "5 components, 1 error, 2 warnings, 0 to review\r\n");
 
     // Only warnings: exit code 0. The title is matched in any case.
@@ -291,7 +306,8 @@ TEST_F(Arbocheck, TreeInText) {
               "    (unreadable)\r\n"
               "\r\n"
               "error context-unreadable  Form [frame] / ERROR calling GetAccessibleContextInfo; vmID = 1, context = "
-              "0000000000000000: Check that the component's accessible context is valid and answers requests.\r\n"
+              "0000000000000000: Check that the component's accessible context is valid and answers requests.  "
+              "Form/frame:Form/:\r\n"
               "4 components, 1 error, 0 warnings, 0 to review\r\n");
 }
 
@@ -330,6 +346,73 @@ TEST_F(Arbocheck, OutFileReplacedWholeOrLeftAlone) {
     EXPECT_EQ(ts::readFile(out).value_or(""), "2 components, 0 errors, 0 warnings, 0 to review\r\n");
 }
 
+bool anyTemporaryFile(const std::wstring& folder) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*.tmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(search);
+    return true;
+}
+
+// A target name of 255 characters (the most a file name may have) and a
+// folder holding leftovers of earlier runs: the temporary file's own name
+// stays short and unique.
+TEST_F(Arbocheck, OutFileWithTheLongestNameAndLeftoversBeside) {
+    desktop(formWith(R"({"name":"Fine"})"));
+    std::wstring folder = ts::makeScratchDir(L"arbocheck-long");
+    std::wstring name(251, L'n');
+    name += L".txt";
+    for (int i = 0; i < 3; ++i) {
+        wchar_t leftover[64];
+        swprintf(leftover, 64, L"\\result.txt.arbocheck-%d.tmp", i);
+        ASSERT_TRUE(ts::writeFile(folder + leftover, "left by a killed run"));
+    }
+    ts::RunResult result = arbocheck(L"/out \"" + folder + L"\\" + name + L"\"");
+    EXPECT_EQ(result.exitCode, 0u) << result.err;
+    EXPECT_EQ(ts::readFile(folder + L"\\" + name).value_or(""), "2 components, 0 errors, 0 warnings, 0 to review\r\n");
+    WIN32_FIND_DATAW found;
+    int temporaries = 0;
+    HANDLE search = FindFirstFileW((folder + L"\\*.tmp").c_str(), &found);
+    for (BOOL more = search != INVALID_HANDLE_VALUE; more; more = FindNextFileW(search, &found))
+        ++temporaries;
+    if (search != INVALID_HANDLE_VALUE)
+        FindClose(search);
+    EXPECT_EQ(temporaries, 3);
+}
+
+// An allocation that fails anywhere (the test hook fails the Nth one) ends
+// the check with exit code 2 and its message, or is absorbed where the walk
+// cuts for lack of memory; /out is then untouched and nothing is left.
+TEST_F(Arbocheck, AllocationFailureAnywhereEndsCleanly) {
+    std::string children = R"({"generate":{"shape":"chain","depth":300,"template":{"role":"push button",)" +
+                           std::string(kButtonStates) + "}}}";
+    for (const PlantedCase& planted : kPlanted)
+        children += "," + planted.children;
+    desktop(formWith(children));
+    std::wstring out = *dir + L"\\failing.json";
+    const std::string old = "old report\r\n";
+    int failedRuns = 0;
+    for (const wchar_t* nth : {L"1", L"2", L"3", L"10", L"40", L"100", L"400", L"1000", L"3000", L"10000",
+                               L"30000"}) {
+        SCOPED_TRACE(ts::narrow(nth));
+        ASSERT_TRUE(ts::writeFile(out, old));
+        ts::RunResult result = arbocheck(L"/format json /out failing.json", L"", nth);
+        EXPECT_FALSE(anyTemporaryFile(*dir));
+        if (result.exitCode == 2u) {
+            ++failedRuns;
+            EXPECT_EQ(result.err, "arbocheck: not enough memory for the check.\r\n");
+            EXPECT_EQ(ts::readFile(out).value_or(""), old);
+        } else {
+            EXPECT_EQ(result.exitCode, 1u) << result.err;
+            EXPECT_NE(ts::readFile(out).value_or(""), old);
+        }
+    }
+    EXPECT_GE(failedRuns, 5);
+    ts::RunResult result = arbocheck(L"/format json /out failing.json", L"", L"100000000");
+    EXPECT_EQ(result.exitCode, 1u);
+}
+
 // A chain deeper than the walk goes: the window is marked as cut, and the
 // whole tree, 20,000 levels of nesting, is written (without indentation,
 // which would grow with the depth) and reads back.
@@ -360,8 +443,9 @@ TEST_F(Arbocheck, DeepTreeIsCutAndWrittenWhole) {
     EXPECT_LT(result.out.size(), 20000u * 200u);
 }
 
-// "LEVEL RULE  PATH: ADVICE" lines as "RULE  PATH", and the summary. The
-// advice (checked whole by the tests above) is taken off by its rule's text.
+// "LEVEL RULE  PATH: ADVICE  LOCATOR" lines as "RULE  PATH", and the
+// summary. The advice and locator (checked whole by the tests above and
+// below) are taken off by the rule's advice text.
 std::string rulesAndPaths(const std::string& text) {
     std::string result;
     size_t start = 0;
@@ -379,14 +463,62 @@ std::string rulesAndPaths(const std::string& text) {
         const CheckRule* known = nullptr;
         for (const CheckRule& entry : kCheckRules)
             known = rule == entry.id ? &entry : known;
-        std::string suffix = known != nullptr ? std::string(": ") + known->advice : "";
-        if (known == nullptr || line.size() < suffix.size() ||
-            line.compare(line.size() - suffix.size(), suffix.size(), suffix) != 0)
+        std::string advice = known != nullptr ? std::string(": ") + known->advice + "  " : "";
+        size_t at = known != nullptr ? line.rfind(advice) : std::string::npos;
+        if (at == std::string::npos)
             result += line + "\n";
         else
-            result += line.substr(space + 1, line.size() - suffix.size() - space - 1) + "\n";
+            result += line.substr(space + 1, at - space - 1) + "\n";
     }
     return result;
+}
+
+// Locators by hand: the title and names escaped, "[n]" only on siblings
+// that share role and name, an unreadable component as ":".
+TEST_F(Arbocheck, LocatorNamesEachComponent) {
+    const std::string button = std::string(R"("role":"push button",)") + kButtonStates;
+    desktop(R"({"windows":[{"class":"SunAwtFrame","root":{"name":"Orders","role":"frame",)"
+            R"("states":"enabled,visible,showing","bounds":[0,0,400,300],"children":[)"
+            "{\"name\":\"Save\"," + button + "},{\"name\":\"Save\",\"role\":\"label\",\"bounds\":[0,0,0,5]},"
+            "{\"name\":\"Save\"," + button + "},"
+            R"({"role":"panel","children":[{"name":"a/b[c]\\d:e]",)" + button + "},{\"name\":\"\"," + button + "}]},"
+            R"({"null":true},{"name":"Line\r\nbreak",)" + button + "}]}}]}",
+            {"Orders/2 [x]\\y"});
+    ts::RunResult result = arbocheck(L"/format json");
+    EXPECT_EQ(result.exitCode, 1u) << result.err;
+    nlohmann::json document = nlohmann::json::parse(result.out, nullptr, false);
+    ASSERT_FALSE(document.is_discarded()) << result.out;
+    std::string locators;
+    for (const nlohmann::json& finding : document["findings"])
+        locators += finding["rule"].get<std::string>() + "  " + finding["locator"].get<std::string>() + "\n";
+    const std::string title = "Orders\\/2 \\[x]\\\\y/frame:Orders";
+    EXPECT_EQ(locators, "action-missing  " + title + "/push button:Save[1]\n"
+                        "bounds-empty  " + title + "/label:Save\n"
+                        "action-missing  " + title + "/push button:Save[2]\n"
+                        "sibling-duplicate  " + title + "/push button:Save[2]\n"
+                        "action-missing  " + title + "/panel:/push button:a\\/b\\[c]\\\\d:e]\n"
+                        "name-missing  " + title + "/panel:/push button:\n"
+                        "action-missing  " + title + "/panel:/push button:\n"
+                        "context-unreadable  " + title + "/:\n"
+                        "action-missing  " + title + "/push button:Line\r\nbreak\n");
+    // The text format keeps one line per finding: CR and LF shown escaped.
+    result = arbocheck(L"");
+    EXPECT_NE(result.out.find("Line\\r\\nbreak [push button]: Expose what it does (for example click) as an "
+                              "accessible action.  " + title + "/push button:Line\\r\\nbreak\r\n"),
+              std::string::npos)
+        << result.out;
+    size_t lines = 0;
+    for (size_t at = result.out.find('\n'); at != std::string::npos; at = result.out.find('\n', at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 10u) << result.out;
+}
+
+// The planted findings are written with the tree's labels, whose unnamed
+// components start with a space; arbocheck writes them without it.
+std::string withoutTreeSpace(std::string findings) {
+    for (size_t at = findings.find("/  ["); at != std::string::npos; at = findings.find("/  [", at))
+        findings.erase(at + 1, 1);
+    return findings;
 }
 
 // SARIF without any result, and with findings of every rule, for the
@@ -409,14 +541,6 @@ TEST_F(Arbocheck, SarifOfEveryRuleAndOfNoFinding) {
     for (const nlohmann::json& found : document["runs"][0]["results"])
         rules.insert(found["ruleId"].get<std::string>());
     EXPECT_GE(rules.size(), 10u);
-}
-
-// The planted findings are written with the tree's labels, whose unnamed
-// components start with a space; arbocheck writes them without it.
-std::string withoutTreeSpace(std::string findings) {
-    for (size_t at = findings.find("/  ["); at != std::string::npos; at = findings.find("/  [", at))
-        findings.erase(at + 1, 1);
-    return findings;
 }
 
 TEST_F(Arbocheck, EachPlantedViolationGivesItsOneFinding) {

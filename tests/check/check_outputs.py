@@ -65,6 +65,7 @@ ADVICE = {
 }
 
 failures = []
+JSON_FINDINGS = []  # of recorded.json, which the SARIF must agree with
 
 
 def expect(what, actual, expected):
@@ -92,7 +93,8 @@ def check_json(doc, name):
     for i, (found, wanted) in enumerate(zip(doc["findings"], FINDINGS)):
         rule, level, path, labels, comp_name, role, bounds = wanted
         expect(f"{name} finding {i} keys", list(found.keys()),
-               ["rule", "level", "window", "path", "labels", "name", "role", "bounds", "message"])
+               ["rule", "level", "window", "path", "labels", "locator", "fingerprint", "name", "role", "bounds",
+                "message"])
         expect(f"{name} finding {i} rule", found["rule"], rule)
         expect(f"{name} finding {i} level", found["level"], level)
         expect(f"{name} finding {i} window", found["window"], 0)
@@ -104,6 +106,37 @@ def check_json(doc, name):
         expect(f"{name} finding {i} bounds", found["bounds"], bounds)
         expect(f"{name} finding {i} message", found["message"], ADVICE[rule])
     expect(f"{name} summary", doc["summary"], {"components": 83, "error": 6, "warning": 4, "review": 6})
+
+
+def escaped(text):
+    return text.replace("\\", "\\\\").replace("/", "\\/").replace("[", "\\[")
+
+
+def locator_from_tree(title, tree, path):
+    """The locator of the component at `path`, worked out here from the
+    written tree: en_US role and name per level, [n] among same siblings."""
+    steps = [escaped(title)]
+    siblings = [tree]
+    node = tree
+    for index in [0] + path:
+        node = siblings[index]
+        same = [s for s in siblings if (s["role"], s["name"]) == (node["role"], node["name"])]
+        step = escaped(node["role"] or "") + ":" + escaped(node["name"] or "")
+        if len(same) > 1:
+            step += f"[{[i for i, s in enumerate(same) if s is node][0] + 1}]"
+        steps.append(step)
+        siblings = node["children"]
+    return "/".join(steps)
+
+
+def fingerprint(title, locator, rule, ordinal=1):
+    """FNV-1a over the parts, each closed by a 0xFF byte, as 16 hex digits."""
+    value = 14695981039346656037
+    parts = ["arbocheck/v1", title, locator, rule] + ([str(ordinal)] if ordinal > 1 else [])
+    for part in parts:
+        for byte in part.encode("utf-8") + b"\xff":
+            value = ((value ^ byte) * 1099511628211) & 0xFFFFFFFFFFFFFFFF
+    return f"{value:016x}"
 
 
 def check_tree(doc):
@@ -127,6 +160,19 @@ def check_tree(doc):
             node = node["children"][index]
         expect(f"tree node of finding {i}", (node["name"], node["role"], node["bounds"]),
                (finding["name"], finding["role"], finding["bounds"]))
+    fingerprints = set()
+    for i, finding in enumerate(doc["findings"]):
+        expect(f"locator of finding {i}", finding["locator"],
+               locator_from_tree(window["title"], tree, finding["path"]))
+        expect(f"fingerprint of finding {i}", finding["fingerprint"],
+               fingerprint(window["title"], finding["locator"], finding["rule"]))
+        fingerprints.add(finding["fingerprint"])
+    expect("fingerprints all different", len(fingerprints), len(doc["findings"]))
+    # By hand: a table cell among cells of the same name, in the first of
+    # two unnamed viewports.
+    expect("locator of the second 'no'", doc["findings"][3]["locator"],
+           "Halvane Recorded Window/frame:Halvane Recorded Window/root pane:/layered pane:/panel:/scroll pane:"
+           "/viewport:[1]/table:Planets/label:no[2]")
     planets = tree["children"][0]["children"][1]["children"][1]["children"][3]["children"][0]["children"][0]
     expect("tree table", [c["name"] for c in planets["children"]],
            ["Mercury", "0", "no", "Earth", "1", "no", "Jupiter", "95", "yes", "Saturn", "146", "yes"])
@@ -152,12 +198,18 @@ def check_sarif(doc):
         expect(f"sarif result {i} locations", len(result["locations"]), 1)
         logical = result["locations"][0]["logicalLocations"]
         expect(f"sarif result {i} logical locations", len(logical), 1)
-        expect(f"sarif result {i} fullyQualifiedName", logical[0]["fullyQualifiedName"], " / ".join(labels))
+        expect(f"sarif result {i} name", logical[0]["name"], labels[-1])
+        expect(f"sarif result {i} fullyQualifiedName is the JSON's locator", logical[0]["fullyQualifiedName"],
+               JSON_FINDINGS[i]["locator"])
+        expect(f"sarif result {i} fingerprint is the JSON's", result["partialFingerprints"],
+               {"arbocheck/v1": JSON_FINDINGS[i]["fingerprint"]})
 
 
 def main():
     folder = sys.argv[1]
-    check_json(load(folder, "recorded.json"), "json")
+    plain = load(folder, "recorded.json")
+    check_json(plain, "json")
+    JSON_FINDINGS.extend(plain["findings"])
     tree_doc = load(folder, "recorded-tree.json")
     check_json(tree_doc, "json with tree")
     check_tree(tree_doc)

@@ -7,11 +7,14 @@
 
 #include <windows.h>
 
+#include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "check_tree.h"
+#include "component_locator.h"
 #include "headless_check.h"
 #include "inspector_fixture.h"
 #include "inspector_main.h"
@@ -26,7 +29,9 @@ const char* const kStates[] = {"enabled", "focusable", "focused", "showing", "vi
                                "selectable", "expanded", "collapsed", "expandable"};
 const char* const kKeys[] = {"labelFor", "labeledBy", "controllerFor", "controlledBy", "flowsTo", "flowsFrom",
                              "memberOf", "other"};
-const char* const kNames[] = {"", " ", "\\t", "OK", "Cancel", "Item", "Node"};
+// JSON texts; the last ones hold what a locator escapes or splits at.
+const char* const kNames[] = {"", " ", "\\t", "OK", "Cancel", "Item", "Node",
+                              "a/b", "x[1]", "back\\\\slash\\\\", "a:b]", "two\\r\\nlines", "[2]"};
 
 struct Generator {
     std::mt19937 random;
@@ -39,7 +44,7 @@ struct Generator {
 
     std::string component(int depth) {
         int id = components++;
-        std::string name = chance(3) ? std::string(513, 'x') : kNames[pick(7)];
+        std::string name = chance(3) ? std::string(513, 'x') : kNames[pick(13)];
         std::string json = "{\"id\":\"c" + std::to_string(id) + "\",\"name\":\"" + name + "\"";
         if (chance(30))
             json += ",\"description\":\"" + (chance(50) ? name : std::string("about it")) + "\"";
@@ -123,6 +128,35 @@ std::string joined(const std::vector<std::string>& labels) {
     return text;
 }
 
+// The locators of the headless check's findings read back step by step,
+// name different components apart, and the fingerprints are all different.
+void expectLocatorsSound(CheckReport* report) {
+    assignFingerprints(report);
+    std::map<std::string, int> componentOf;  // locator per window and the component it names
+    std::set<std::string> fingerprints;
+    std::vector<int> chain;
+    for (size_t i = 0; i < report->findings.size(); ++i) {
+        const ReportFinding& finding = report->findings[i];
+        componentChain(report, finding.component, &chain);
+        std::string locator = componentLocator(report, finding.window, chain);
+        ParsedLocator parsed;
+        ASSERT_EQ(parseLocator(locator, &parsed), 0) << locator;
+        EXPECT_EQ(parsed.title, report->windows[static_cast<size_t>(finding.window)].title);
+        ASSERT_EQ(parsed.steps.size(), chain.size()) << locator;
+        for (size_t s = 0; s < chain.size(); ++s) {
+            const ReportComponent& step = report->walked[static_cast<size_t>(chain[s])];
+            EXPECT_EQ(parsed.steps[s].role, step.readable ? step.roleEn : "") << locator;
+            EXPECT_EQ(parsed.steps[s].name, step.readable ? step.name : "") << locator;
+            EXPECT_EQ(parsed.steps[s].ordinal, step.sameSiblings > 1 ? step.ordinal : 0) << locator;
+            EXPECT_LE(step.ordinal, step.sameSiblings) << locator;
+        }
+        std::string key = std::to_string(finding.window) + "\n" + locator;
+        auto found = componentOf.emplace(key, finding.component);
+        EXPECT_EQ(found.first->second, finding.component) << "two components share " << locator;
+        EXPECT_TRUE(fingerprints.insert(report->fingerprints[i]).second) << report->fingerprints[i];
+    }
+}
+
 TEST_F(RandomCheck, TreeCheckAndHeadlessCheckAgreeAndKeepNothing) {
     unsigned seed = static_cast<unsigned>(GetTickCount());
     const int kRuns = 40;
@@ -169,9 +203,17 @@ TEST_F(RandomCheck, TreeCheckAndHeadlessCheckAgreeAndKeepNothing) {
             fromTree += std::string(kCheckRules[row.rule].id) + "  " + row.component + "\n";
         std::string fromHeadless;
         for (const ReportFinding& finding : headless.findings)
-            fromHeadless += std::string(kCheckRules[finding.rule].id) + "  " + joined(finding.labels) + "\n";
+        {
+            std::vector<int> chain;
+            componentChain(&headless, finding.component, &chain);
+            std::vector<std::string> labels;
+            for (int row : chain)
+                labels.push_back(componentLabel(&headless.walked[static_cast<size_t>(row)]));
+            fromHeadless += std::string(kCheckRules[finding.rule].id) + "  " + joined(labels) + "\n";
+        }
         EXPECT_EQ(withoutReferences(fromTree), withoutReferences(fromHeadless)) << fixture;
         EXPECT_EQ(tree.components, headless.components);
+        expectLocatorsSound(&headless);
         for (int level = 0; level < kCheckLevelCount; ++level)
             EXPECT_EQ(tree.findings[level], headless.counts[level]);
         // The checks added no use of a released reference and kept nothing.

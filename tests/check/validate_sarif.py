@@ -15,7 +15,7 @@ import sys
 TOOL = "node_modules/@microsoft/sarif-multitool-linux/Sarif.Multitool"
 # The fewest files this run must find: a missing one means the writer
 # tests did not run or wrote elsewhere, which must not pass silently.
-MINIMUM_FILES = 4
+MINIMUM_FILES = 5
 
 
 def validate(tool, path, rule_kind, log_path):
