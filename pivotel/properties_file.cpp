@@ -271,8 +271,14 @@ DWORD removeStaleTemp(const FilePaths* paths) {
         DWORD error = GetLastError();
         return error == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : error;
     }
+    // Windows opens a link itself here; Wine follows it, and only the final
+    // path tells. A handle without one is the name's own.
     std::wstring leadsTo;
-    bool itself = !paths->tempFinal.empty() && finalPathOfHandle(stale, &leadsTo) && sameName(leadsTo, paths->tempFinal);
+    bool itself = true;
+    if (finalPathOfHandle(stale, &leadsTo)) {
+        itself = paths->tempFinal.empty() ? sameName(shownPath(leadsTo), paths->tempPath)
+                                          : sameName(leadsTo, paths->tempFinal);
+    }
     DWORD error = 0;
     if (itself) {
         FILE_DISPOSITION_INFO disposition = {TRUE};
