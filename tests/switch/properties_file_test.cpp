@@ -805,7 +805,7 @@ TEST_F(PropertiesFileTest, FailedFileStepsLoseNothing) {
 // asked for is left as it is, and the run succeeds with one line on standard
 // error; one that does not read so fails as before. Java reads each row back.
 TEST_F(PropertiesFileTest, UnwritableFileThatAlreadyReadsAsWantedIsLeft) {
-    enum class Lock { ReadOnly, HeldShareRead, HeldShareReadWrite };
+    enum class Lock { ReadOnly, HeldShareRead, HeldShareReadWrite, TempIsFolder };
     struct Case {
         const char* name;
         Lock lock;
@@ -830,6 +830,8 @@ TEST_F(PropertiesFileTest, UnwritableFileThatAlreadyReadsAsWantedIsLeft) {
         {"held without delete sharing, not enabled", Lock::HeldShareRead, true, kOff, false},
         {"held for reading and writing, enabled", Lock::HeldShareReadWrite, true, BRIDGE MAGNIFIER, true},
         {"held for reading and writing, still enabled", Lock::HeldShareReadWrite, false, BRIDGE MAGNIFIER, false},
+        {"no temporary file can be made, enabled", Lock::TempIsFolder, true, BRIDGE MAGNIFIER, true},
+        {"no temporary file can be made, still enabled", Lock::TempIsFolder, false, BRIDGE MAGNIFIER, false},
     };
     JavaRows javaRows(L"switch-java-left");
     int number = 0;
@@ -841,10 +843,13 @@ TEST_F(PropertiesFileTest, UnwritableFileThatAlreadyReadsAsWantedIsLeft) {
         if (c.lock == Lock::ReadOnly) {
             ASSERT_TRUE(SetFileAttributesW(propertiesPath().c_str(), FILE_ATTRIBUTE_READONLY));
         }
+        if (c.lock == Lock::TempIsFolder) {
+            ASSERT_TRUE(CreateDirectoryW(tempPath().c_str(), nullptr));
+        }
         ts::RunResult r;
         {
             std::optional<sw::HeldFile> held;
-            if (c.lock != Lock::ReadOnly) {
+            if (c.lock == Lock::HeldShareRead || c.lock == Lock::HeldShareReadWrite) {
                 held.emplace(propertiesPath(), GENERIC_READ,
                              c.lock == Lock::HeldShareRead ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE);
                 ASSERT_NE(INVALID_HANDLE_VALUE, held->handle);
@@ -859,9 +864,10 @@ TEST_F(PropertiesFileTest, UnwritableFileThatAlreadyReadsAsWantedIsLeft) {
                           (c.enable ? "enabled" : "disabled") + ".\r\n",
                       r.err);
         } else {
-            std::string failure = c.lock == Lock::ReadOnly ? "Couldn't change read-only file: " + path + "\r\n"
-                                                           : "Couldn't rename " + ts::narrow(tempPath()) + " to " +
-                                                                 path + ".\r\n";
+            std::string failure = c.lock == Lock::ReadOnly       ? "Couldn't change read-only file: " + path + "\r\n"
+                                  : c.lock == Lock::TempIsFolder ? "Couldn't open temp file: " + ts::narrow(tempPath()) + "\r\n"
+                                                                 : "Couldn't rename " + ts::narrow(tempPath()) + " to " +
+                                                                       path + ".\r\n";
             EXPECT_EQ(13u, r.exitCode);
             EXPECT_EQ(failure + (c.enable ? kNotEnabled : kNotDisabled), r.out) << ts::visible(r.out);
             EXPECT_EQ("Error: Permission denied\r\n", r.err);
@@ -873,6 +879,9 @@ TEST_F(PropertiesFileTest, UnwritableFileThatAlreadyReadsAsWantedIsLeft) {
         }
         File after = ts::readFile(propertiesPath());
         EXPECT_TRUE(sw::sameBytes(after, std::string(c.before)));
+        if (c.lock == Lock::TempIsFolder) {
+            EXPECT_TRUE(RemoveDirectoryW(tempPath().c_str()));
+        }
         EXPECT_FALSE(ts::fileExists(tempPath()));
         // A success is a success in the registry too.
         EXPECT_TRUE(sw::sameValue(sw::readValue(HKEY_CURRENT_USER, sw::kUserKey, sw::kConfiguration),
