@@ -8,6 +8,8 @@
 #include "inspector_state.h"
 #include "resource.h"
 #include "tree_walk.h"
+#include "ui_font.h"
+#include "window_keys.h"
 
 const char kCheckWindowClassName[] = "ArbolensCheck";
 const char kCheckWindowTitle[] = "Accessibility Check";
@@ -75,6 +77,7 @@ int onCreate(HWND window, const CREATESTRUCTA* create) {
     if (list == nullptr)
         return -1;
     SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+    useMessageFont(list);
     for (size_t i = 0; i < sizeof kColumns / sizeof kColumns[0]; ++i) {
         LVCOLUMNA column = {};
         column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
@@ -83,9 +86,11 @@ int onCreate(HWND window, const CREATESTRUCTA* create) {
         column.iSubItem = static_cast<int>(i);
         SendMessageA(list, LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
     }
-    CreateWindowExA(0, "Static", "", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_CENTERIMAGE, 4, height - kCheckCountHeight,
-                    width - 4, kCheckCountHeight, window,
-                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_CHECK_COUNT)), create->hInstance, nullptr);
+    HWND count = CreateWindowExA(0, "Static", "", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_CENTERIMAGE, kTextMargin,
+                                 height - kCheckCountHeight, width - kTextMargin, kCheckCountHeight, window,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_CHECK_COUNT)), create->hInstance,
+                                 nullptr);
+    useMessageFont(count);
     return 0;
 }
 
@@ -95,7 +100,8 @@ void onSize(HWND window, int width, int height) {
         SetWindowPos(list, nullptr, 0, 0, width, height - kCheckCountHeight, SWP_NOZORDER);
     HWND count = GetDlgItem(window, IDC_CHECK_COUNT);
     if (count != nullptr)
-        SetWindowPos(count, nullptr, 4, height - kCheckCountHeight, width - 4, kCheckCountHeight, SWP_NOZORDER);
+        SetWindowPos(count, nullptr, kTextMargin, height - kCheckCountHeight, width - kTextMargin, kCheckCountHeight,
+                     SWP_NOZORDER);
 }
 
 // Selects the row's component in the main tree, if its tree is still the one
@@ -109,12 +115,39 @@ void onActivateRow(HWND window, int row) {
     HTREEITEM item = state->check.rows[row].item;
     SendMessageA(gInspector.treeView, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
     SendMessageA(gInspector.treeView, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
+    // The user goes where the component is: the main window comes forward
+    // with the selection in its tree.
+    HWND main = gInspector.mainWindow;
+    if (main != nullptr) {
+        if (IsIconic(main))
+            ShowWindow(main, SW_RESTORE);
+        SetForegroundWindow(main);
+    }
+}
+
+// The row with the keyboard's caret, or -1.
+int focusedRow(HWND list) {
+    return static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+}
+
+void onListKey(HWND window, HWND list, WORD key) {
+    if (key == VK_RETURN)
+        onActivateRow(window, focusedRow(list));
 }
 
 void onNotify(HWND window, const NMHDR* header) {
-    if (header == nullptr || header->idFrom != IDC_CHECK_LIST || header->code != NM_DBLCLK)
+    if (header == nullptr || header->idFrom != IDC_CHECK_LIST)
         return;
-    onActivateRow(window, reinterpret_cast<const NMITEMACTIVATE*>(header)->iItem);
+    switch (header->code) {
+    case NM_DBLCLK:
+        onActivateRow(window, reinterpret_cast<const NMITEMACTIVATE*>(header)->iItem);
+        break;
+    case LVN_KEYDOWN:
+        onListKey(window, header->hwndFrom, reinterpret_cast<const NMLVKEYDOWN*>(header)->wVKey);
+        break;
+    default:
+        break;
+    }
 }
 
 }  // namespace
@@ -215,6 +248,15 @@ LRESULT CALLBACK checkWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
         return 0;
     case WM_NOTIFY:
         onNotify(window, reinterpret_cast<const NMHDR*>(lParam));
+        return 0;
+    case WM_SETFOCUS: {
+        HWND list = GetDlgItem(window, IDC_CHECK_LIST);
+        if (list != nullptr)
+            SetFocus(list);
+        return 0;
+    }
+    case WM_CLOSE:
+        closeOwnWindow(window);
         return 0;
     case WM_NCDESTROY:
         delete stateOf(window);

@@ -7,6 +7,8 @@
 #include "inspector_state.h"
 #include "resource.h"
 #include "tree_walk.h"
+#include "ui_font.h"
+#include "window_keys.h"
 
 const char kInfoWindowClassName[] = "AccessInfoWin";
 const char kInfoWindowTitle[] = "Java Accessibility API view";
@@ -40,8 +42,11 @@ int onCreate(HWND window, const CREATESTRUCTA* create) {
                                 client.bottom - client.top, window,
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_INFO_TEXT)), create->hInstance,
                                 nullptr);
-    if (text != nullptr)
+    if (text != nullptr) {
         SetWindowSubclass(text, reportTextProc, kSelectAllSubclass, 0);
+        useMessageFont(text);
+        SendMessageA(text, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(kTextMargin, kTextMargin));
+    }
     return 0;
 }
 
@@ -109,8 +114,15 @@ LRESULT CALLBACK infoWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         return 0;
     case WM_CLOSE:
         // This window alone: the inspector and its other windows go on.
-        DestroyWindow(window);
+        closeOwnWindow(window);
         return 0;
+    case WM_SETFOCUS: {
+        // However it was activated, Ctrl+A and the arrows reach the text.
+        HWND text = GetDlgItem(window, IDC_INFO_TEXT);
+        if (text != nullptr)
+            SetFocus(text);
+        return 0;
+    }
     default:
         return DefWindowProcA(window, message, wParam, lParam);
     }

@@ -10,6 +10,8 @@
 #include "tracking.h"
 #include "tree_find.h"
 #include "tree_save.h"
+#include "ui_font.h"
+#include "window_keys.h"
 
 namespace {
 
@@ -155,34 +157,63 @@ void onSize(HWND, int width, int height) {
         SetWindowPos(gInspector.treeView, nullptr, 0, 0, width, height, 0);
 }
 
-// The popup runs first; the command it yields arrives later as a queued
-// WM_COMMAND, so popupNode is set by then to the item under the click, or
-// cleared when the click hit no item: the popup's command must never report
-// a component the user did not click.
+// The record of `item`, or null.
+NodeRecord* recordOfItem(HWND treeView, HTREEITEM item) {
+    if (item == nullptr)
+        return nullptr;
+    TVITEMA query = {};
+    query.mask = TVIF_PARAM;
+    query.hItem = item;
+    if (SendMessageA(treeView, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&query)) != 1)
+        return nullptr;
+    return reinterpret_cast<NodeRecord*>(query.lParam);
+}
+
+// popupNode names the component the popup is about before it opens (null:
+// none, and its commands are greyed). The command the popup yields arrives
+// later as a queued WM_COMMAND, so it acts on that component: never on one
+// the user did not point at.
+void showTreePopup(HWND window, POINT screen, NodeRecord* node) {
+    gInspector.popupNode = node;
+    HMENU popup = gInspector.popupMenu;
+    if (popup == nullptr)
+        return;
+    UINT state = MF_BYCOMMAND | (node != nullptr ? MF_ENABLED : MF_GRAYED);
+    EnableMenuItem(popup, IDM_DISPLAY_POPUP, state);
+    EnableMenuItem(popup, IDM_CHECK_POPUP, state);
+    TrackPopupMenu(popup, TPM_RIGHTBUTTON, screen.x, screen.y, 0, window, nullptr);
+}
+
 void onRightClick(HWND window) {
     POINT point = {};
     GetCursorPos(&point);
-    if (gInspector.popupMenu != nullptr)
-        TrackPopupMenu(gInspector.popupMenu, 0, point.x, point.y, 0, window, nullptr);
-
     TVHITTESTINFO hit = {};
     hit.pt = point;
     ScreenToClient(gInspector.treeView, &hit.pt);
     HTREEITEM item = reinterpret_cast<HTREEITEM>(
         SendMessageA(gInspector.treeView, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
-    gInspector.popupNode = nullptr;
-    if (item == nullptr)
-        return;
-    TVITEMA query = {};
-    query.mask = TVIF_PARAM;
-    query.hItem = item;
-    if (SendMessageA(gInspector.treeView, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&query)) == 1)
-        gInspector.popupNode = reinterpret_cast<NodeRecord*>(query.lParam);
+    NodeRecord* node = recordOfItem(gInspector.treeView, item);
+    showTreePopup(window, point, node);
 }
 
-void onNotify(HWND window, const NMHDR* header) {
-    if (header == nullptr)
+// "Display Accessibility Information" needs a selection, "Check
+// Accessibility" a tree; both wait while a walk or a report runs only in
+// the sense that their command is put off, so they stay enabled then.
+void onInitMenuPopup(HMENU menu) {
+    HMENU bar = gInspector.mainWindow != nullptr ? GetMenu(gInspector.mainWindow) : nullptr;
+    if (bar == nullptr || menu == gInspector.popupMenu)
         return;
+    bool selection = gInspector.selectedNode != nullptr;
+    bool tree = gInspector.treeView != nullptr && TreeView_GetRoot(gInspector.treeView) != nullptr;
+    EnableMenuItem(menu, IDM_DISPLAY_SELECTED, MF_BYCOMMAND | (selection ? MF_ENABLED : MF_GRAYED));
+    EnableMenuItem(menu, IDM_CHECK_SELECTED, MF_BYCOMMAND | (tree ? MF_ENABLED : MF_GRAYED));
+}
+
+// The result of WM_NOTIFY: nonzero for a right click, whose popup has been
+// shown (the tree view then sends no WM_CONTEXTMENU).
+LRESULT onNotify(HWND window, const NMHDR* header) {
+    if (header == nullptr)
+        return 0;
     switch (header->code) {
     case TVN_SELCHANGEDA:
         gInspector.selectedNode =
@@ -191,7 +222,7 @@ void onNotify(HWND window, const NMHDR* header) {
         break;
     case NM_RCLICK:
         onRightClick(window);
-        break;
+        return 1;
     case TVN_DELETEITEMA:
     case TVN_DELETEITEMW:
         noteTreeItemDeleted();  // rows of earlier checks stop naming items
@@ -199,6 +230,7 @@ void onNotify(HWND window, const NMHDR* header) {
     default:
         break;
     }
+    return 0;
 }
 
 // The keys of the main window, for messages to it or to its tree view; the
@@ -215,7 +247,7 @@ void runMessageLoop() {
     MSG message;
     // GetMessageA gives -1 on a broken call; ending then beats spinning on it.
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
-        if (isFindDialogMessage(&message) || translateMainWindowKey(keys, &message))
+        if (isFindDialogMessage(&message) || handleWindowKey(&message) || translateMainWindowKey(keys, &message))
             continue;
         TranslateMessage(&message);
         DispatchMessageA(&message);
@@ -223,6 +255,23 @@ void runMessageLoop() {
 }
 
 }  // namespace
+
+void openTreePopupAtSelection() {
+    HWND treeView = gInspector.treeView;
+    if (treeView == nullptr || gInspector.mainWindow == nullptr)
+        return;
+    HTREEITEM item = TreeView_GetSelection(treeView);
+    RECT rect = {};
+    POINT point = {0, 0};
+    if (item != nullptr) {
+        // Scrolled into view first, so the menu opens beside what it is about.
+        TreeView_EnsureVisible(treeView, item);
+        if (TreeView_GetItemRect(treeView, item, &rect, TRUE))
+            point = {rect.left, rect.bottom};
+    }
+    ClientToScreen(treeView, &point);
+    showTreePopup(gInspector.mainWindow, point, recordOfItem(treeView, item));
+}
 
 int registerMainWindowClass(HINSTANCE instance) {
     WNDCLASSEXA windowClass = {};
@@ -252,7 +301,8 @@ HWND createTreeView(HWND mainWindow) {
     RECT client = {};
     GetClientRect(mainWindow, &client);
     return CreateWindowExA(0, WC_TREEVIEWA, "",
-                           WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT,
+                           WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT |
+                               TVS_SHOWSELALWAYS,
                            0, 0, client.right - client.left, client.bottom - client.top, mainWindow,
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_TREE_VIEW)), gInspector.instance,
                            nullptr);
@@ -276,8 +326,15 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         onDestroy(window);
         break;
     case WM_NOTIFY:
-        onNotify(window, reinterpret_cast<const NMHDR*>(lParam));
-        break;
+        return onNotify(window, reinterpret_cast<const NMHDR*>(lParam));
+    case WM_SETFOCUS:
+        // Activated by any means: the keys go to the tree.
+        if (gInspector.treeView != nullptr)
+            SetFocus(gInspector.treeView);
+        return 0;
+    case WM_INITMENUPOPUP:
+        onInitMenuPopup(reinterpret_cast<HMENU>(wParam));
+        return 0;
     case WM_COMMAND:
         onCommand(window, LOWORD(wParam));
         break;
@@ -317,6 +374,7 @@ void runInspector(int showCommand) {
     runMessageLoop();
     finishTree();
     unbindBridge();
+    releaseMessageFont();
 }
 
 void finishTree() {

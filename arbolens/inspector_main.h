@@ -24,3 +24,8 @@ HWND createMainWindow(HINSTANCE instance);
 LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 HWND createTreeView(HWND mainWindow);
+
+// Shift+F10 or the Menu key in the tree: the tree's popup menu, under the
+// selected item (scrolled into view), about its component; at the tree's
+// corner, greyed, without a selection.
+void openTreePopupAtSelection();

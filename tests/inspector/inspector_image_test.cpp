@@ -51,24 +51,24 @@ TEST(ArbolensImage, MenusInUsEnglish) {
     ASSERT_NE(image, nullptr);
     const MenuCase cases[] = {
         {"ARBOLENSMENU",
-         "popup \"File\"\n"
-         "  10101 \"Refresh Tree\tF5\"\n"
-         "  10104 \"Find...\tCtrl+F\"\n"
-         "  10105 \"Find Next\tF3\"\n"
-         "  10106 \"Save Tree As...\tCtrl+S\"\n"
+         "popup \"&File\"\n"
+         "  10101 \"Re&fresh Tree\tF5\"\n"
+         "  10104 \"F&ind...\tCtrl+F\"\n"
+         "  10105 \"Find &Next\tF3\"\n"
+         "  10106 \"&Save Tree As...\tCtrl+S\"\n"
          "  separator\n"
-         "  10103 \"Exit\"\n"
-         "popup \"Panels\"\n"
-         "  10201 \"Display Accessibility Information\"\n"
-         "  10203 \"Check Accessibility\"\n"
-         "popup \"Track\"\n"
-         "  10301 \"Highlight Selection\" checked\n"
-         "  10302 \"Follow Focus\"\n"
-         "  10303 \"Follow Mouse\"\n"
+         "  10103 \"E&xit\"\n"
+         "popup \"&Panels\"\n"
+         "  10201 \"&Display Accessibility Information\"\n"
+         "  10203 \"&Check Accessibility\"\n"
+         "popup \"&Track\"\n"
+         "  10301 \"&Highlight Selection\" checked\n"
+         "  10302 \"Follow &Focus\"\n"
+         "  10303 \"Follow &Mouse\"\n"
          "  separator\n"
-         "  10304 \"Inspect Under Mouse\tCtrl+Shift+F8\"\n"},
+         "  10304 \"&Inspect Under Mouse\tCtrl+Shift+F8\"\n"},
         {"POPUPMENU",
-         "popup \"\"\n  10202 \"Display Accessibility Information\"\n  10204 \"Check Accessibility\"\n"},
+         "popup \"\"\n  10202 \"&Display Accessibility Information\"\n  10204 \"&Check Accessibility\"\n"},
     };
     for (const MenuCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,6 +85,53 @@ TEST(ArbolensImage, MenusInUsEnglish) {
     HMENU popup = LoadMenuA(image, "PopupMenu");
     EXPECT_NE(popup, nullptr);
     DestroyMenu(popup);
+    FreeLibrary(image);
+}
+
+// Every item and popup of every menu has one mnemonic, before any tab, and
+// no two entries of one menu share it: items added later keep the keyboard
+// working as well.
+void checkMnemonics(HMENU menu, const std::string& where) {
+    std::string seen;
+    int count = GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        char text[256] = {};
+        MENUITEMINFOA info = {};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_FTYPE | MIIM_SUBMENU | MIIM_STRING;
+        info.dwTypeData = text;
+        info.cch = sizeof text - 1;
+        GetMenuItemInfoA(menu, i, TRUE, &info);
+        if (info.fType & MFT_SEPARATOR)
+            continue;
+        std::string label = text;
+        std::string shown = label.substr(0, label.find('\t'));
+        size_t amp = shown.find('&');
+        if (shown.empty() && info.hSubMenu != nullptr) {
+            checkMnemonics(info.hSubMenu, where + " > (popup)");
+            continue;
+        }
+        SCOPED_TRACE(where + " > " + label);
+        ASSERT_NE(amp, std::string::npos);
+        ASSERT_LT(amp + 1, shown.size());
+        EXPECT_EQ(shown.find('&', amp + 1), std::string::npos);
+        char key = static_cast<char>(toupper(static_cast<unsigned char>(shown[amp + 1])));
+        EXPECT_EQ(seen.find(key), std::string::npos) << "mnemonic " << key << " twice";
+        seen += key;
+        if (info.hSubMenu != nullptr)
+            checkMnemonics(info.hSubMenu, where + " > " + label);
+    }
+}
+
+TEST(ArbolensImage, EveryMenuEntryHasItsOwnMnemonic) {
+    HMODULE image = LoadLibraryExW(arbolensPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(image, nullptr);
+    for (const char* name : {"ARBOLENSMENU", "POPUPMENU"}) {
+        HMENU menu = LoadMenuA(image, name);
+        ASSERT_NE(menu, nullptr);
+        checkMnemonics(menu, name);
+        DestroyMenu(menu);
+    }
     FreeLibrary(image);
 }
 
