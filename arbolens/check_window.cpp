@@ -1,5 +1,7 @@
 #include "check_window.h"
 
+#include <stdio.h>
+
 #include <new>
 #include <utility>
 #include <string>
@@ -7,9 +9,11 @@
 #include "inspector_log.h"
 #include "inspector_state.h"
 #include "resource.h"
+#include "status_bar.h"
 #include "tree_walk.h"
 #include "ui_font.h"
 #include "window_keys.h"
+#include "window_place.h"
 
 const char kCheckWindowClassName[] = "ArbolensCheck";
 const char kCheckWindowTitle[] = "Accessibility Check";
@@ -150,7 +154,27 @@ void onNotify(HWND window, const NMHDR* header) {
     }
 }
 
+// With nothing checked the count line says why, instead of counting zeros
+// that read like a pass.
+void nothingCheckedText(HTREEITEM start, char* out, size_t size) {
+    bool treeEmpty = gInspector.treeView == nullptr || TreeView_GetRoot(gInspector.treeView) == nullptr;
+    if (start == nullptr && treeEmpty && !lastRefreshSummary().done)
+        snprintf(out, size, "%s", kNothingCheckedBeforeRefresh);
+    else if (start == nullptr && treeEmpty)
+        snprintf(out, size, "%s", kNothingCheckedNoJavaWindow);
+    else
+        snprintf(out, size, "%s", kNothingCheckedUnreadable);
+}
+
 }  // namespace
+
+const char kNothingCheckedBeforeRefresh[] =
+    "Nothing was checked: the tree is empty. Choose Refresh Tree in the main window first.";
+const char kNothingCheckedNoJavaWindow[] =
+    "Nothing was checked: no Java window was found. Start a Java application with the Tessel enabled "
+    "(pivotel /enable), then choose Refresh Tree.";
+const char kNothingCheckedUnreadable[] =
+    "Nothing was checked: the component could not be read. Choose Refresh Tree and check again.";
 
 int registerCheckWindowClass(HINSTANCE instance) {
     WNDCLASSEXA windowClass = {};
@@ -205,10 +229,14 @@ int showCheckWindow(HTREEITEM start) {
         DestroyWindow(window);
         return 0;
     }
+    placeCheckWindow(window);
     state->check = std::move(check);
     fillList(GetDlgItem(window, IDC_CHECK_LIST), &state->check);
-    char summary[160];
-    checkSummaryText(state->check.components, state->check.findings, summary, sizeof summary);
+    char summary[256];
+    if (state->check.components == 0)
+        nothingCheckedText(start, summary, sizeof summary);
+    else
+        checkSummaryText(state->check.components, state->check.findings, summary, sizeof summary);
     SetDlgItemTextA(window, IDC_CHECK_COUNT, summary);
     // Component names come from Java: the text is an argument, never a format.
     logEntry(inspectorLog, treeCheckText(&state->check).c_str());
@@ -257,6 +285,9 @@ LRESULT CALLBACK checkWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     }
     case WM_CLOSE:
         closeOwnWindow(window);
+        return 0;
+    case WM_DESTROY:
+        saveWindowPlacement(window, kCheckPlacementName);
         return 0;
     case WM_NCDESTROY:
         delete stateOf(window);

@@ -15,6 +15,12 @@ struct NodeRecord;
 extern const char kCheckWindowClassName[];
 extern const char kCheckWindowTitle[];
 
+// The count line when nothing was checked: before the first refresh, after
+// one that found no Java window, and when the component could not be read.
+extern const char kNothingCheckedBeforeRefresh[];
+extern const char kNothingCheckedNoJavaWindow[];
+extern const char kNothingCheckedUnreadable[];
+
 enum : int {
     kCheckWindowWidth = 860,
     kCheckWindowHeight = 480,

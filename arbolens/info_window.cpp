@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "bridge_binding.h"
 #include "info_report.h"
 #include "inspector_log.h"
 #include "inspector_state.h"
@@ -9,6 +10,7 @@
 #include "tree_walk.h"
 #include "ui_font.h"
 #include "window_keys.h"
+#include "window_place.h"
 
 const char kInfoWindowClassName[] = "AccessInfoWin";
 const char kInfoWindowTitle[] = "Java Accessibility API view";
@@ -56,6 +58,20 @@ void onSize(HWND window, int width, int height) {
         SetWindowPos(text, nullptr, 0, 0, width, height, 0);
 }
 
+// Scratch record for the one read of the component's bounds, off the stack.
+ContextInfo boundsInfo;
+
+// The component's bounds on the screen; false when they cannot be read or
+// it has no size.
+bool componentBounds(VmId vm, ObjectRef context, RECT* out) {
+    if (context == 0 || getAccessibleContextInfo(vm, context, &boundsInfo) == 0)
+        return false;
+    if (boundsInfo.width <= 0 || boundsInfo.height <= 0)
+        return false;
+    *out = {boundsInfo.x, boundsInfo.y, boundsInfo.x + boundsInfo.width, boundsInfo.y + boundsInfo.height};
+    return true;
+}
+
 }  // namespace
 
 int registerInfoWindowClass(HINSTANCE instance) {
@@ -94,10 +110,13 @@ int showInformationWindowAt(VmId vm, ObjectRef context, int x, int y) {
     // it, so nothing may free the tree meanwhile.
     beginBusy();
     reportContextAt(vm, context, x, y, report, sizeof report);
+    RECT bounds = {};
+    bool located = componentBounds(vm, context, &bounds);
     endBusy();
     // Closed while its report was being built: nothing to show, nothing shown.
     if (!IsWindow(window))
         return 0;
+    placeInfoWindow(window, located ? &bounds : nullptr);
     // The report carries Java names and values: an argument, never the format.
     showAndLog(window, IDC_INFO_TEXT, inspectorLog, "%s", report);
     ShowWindow(window, SW_SHOWNORMAL);
@@ -115,6 +134,9 @@ LRESULT CALLBACK infoWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_CLOSE:
         // This window alone: the inspector and its other windows go on.
         closeOwnWindow(window);
+        return 0;
+    case WM_DESTROY:
+        saveWindowPlacement(window, kInfoPlacementName);
         return 0;
     case WM_SETFOCUS: {
         // However it was activated, Ctrl+A and the arrows reach the text.

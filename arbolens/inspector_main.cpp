@@ -7,11 +7,15 @@
 #include "info_window.h"
 #include "inspector_tree.h"
 #include "resource.h"
+#include "settings.h"
+#include "status_bar.h"
 #include "tracking.h"
 #include "tree_find.h"
+#include "tree_memory.h"
 #include "tree_save.h"
 #include "ui_font.h"
 #include "window_keys.h"
+#include "window_place.h"
 
 namespace {
 
@@ -24,6 +28,13 @@ const char kKeysName[] = "ARBOLENSKEYS";
 void onRefreshTree(HWND) {
     refreshTree();
     treeRebuilt();
+    // Closed meanwhile: nothing to say.
+    if (gInspector.treeView == nullptr)
+        return;
+    noteRefreshResult(gInspector.statusBar, gInspector.treeView, liveRecordCount());
+    // Once the outline of the old tree has gone: the selection comes back
+    // with its own.
+    selectRememberedItem(gInspector.treeView);
 }
 
 void onExit(HWND) {
@@ -116,6 +127,8 @@ bool onClose() {
 // with it unless a walk or a report still uses them: then they go when it
 // has finished (endBusy). A main window gone means the end, however it went.
 void onDestroy(HWND window) {
+    if (gInspector.mainWindow == window)
+        saveWindowPlacement(window, kMainPlacementName);
     HWND treeView = gInspector.treeView;
     if (treeView != nullptr && GetParent(treeView) == window) {
         gInspector.treeView = nullptr;   // the walk stops before its next item
@@ -129,8 +142,10 @@ void onDestroy(HWND window) {
         endBusy();
         trimRecordStorage();
     }
-    if (gInspector.mainWindow == window)
+    if (gInspector.mainWindow == window) {
         gInspector.mainWindow = nullptr;
+        gInspector.statusBar = nullptr;
+    }
     PostQuitMessage(0);
 }
 
@@ -146,15 +161,20 @@ int onCreate(HWND window) {
     gInspector.treeView = createTreeView(window);
     if (gInspector.treeView == nullptr)
         return -1;
+    gInspector.statusBar = createStatusBar(window);
     HMENU menu = LoadMenuA(gInspector.instance, kPopupMenuName);
     gInspector.popupMenu = menu != nullptr ? GetSubMenu(menu, 0) : nullptr;
     startTracking(window);
     return 0;
 }
 
+// The status bar places itself along the bottom; the tree takes the rest.
 void onSize(HWND, int width, int height) {
+    if (gInspector.statusBar != nullptr)
+        SendMessageA(gInspector.statusBar, WM_SIZE, 0, 0);
+    int treeHeight = height - statusBarHeight(gInspector.statusBar);
     if (gInspector.treeView != nullptr)
-        SetWindowPos(gInspector.treeView, nullptr, 0, 0, width, height, 0);
+        SetWindowPos(gInspector.treeView, nullptr, 0, 0, width, treeHeight > 0 ? treeHeight : 0, 0);
 }
 
 // The record of `item`, or null.
@@ -223,6 +243,13 @@ LRESULT onNotify(HWND window, const NMHDR* header) {
     case NM_RCLICK:
         onRightClick(window);
         return 1;
+    case TVN_ITEMEXPANDEDA:
+    case TVN_ITEMEXPANDEDW: {
+        const NMTREEVIEWA* change = reinterpret_cast<const NMTREEVIEWA*>(header);
+        noteItemExpanded(reinterpret_cast<const NodeRecord*>(change->itemNew.lParam),
+                         (change->action & TVE_EXPAND) != 0);
+        break;
+    }
     case TVN_DELETEITEMA:
     case TVN_DELETEITEMW:
         noteTreeItemDeleted();  // rows of earlier checks stop naming items
@@ -357,6 +384,8 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 void runInspector(int showCommand) {
     if (registerMainWindowClass(gInspector.instance) != 0)
         return;
+    openSettings();
+    loadTrackChecks();
     registerInfoWindowClass(gInspector.instance);
     registerCheckWindowClass(gInspector.instance);
     // The main window's WM_CREATE makes the tree view: its class must be
@@ -366,12 +395,15 @@ void runInspector(int showCommand) {
     HWND mainWindow = createMainWindow(gInspector.instance);
     if (mainWindow == nullptr)
         return;
-    ShowWindow(mainWindow, showCommand);
+    ShowWindow(mainWindow, placeMainWindow(mainWindow, showCommand));
     UpdateWindow(mainWindow);
 
     if (bindBridge() == 0)
         return;
     runMessageLoop();
+    // File > Exit ends the loop with the window still there.
+    if (gInspector.mainWindow != nullptr)
+        saveWindowPlacement(gInspector.mainWindow, kMainPlacementName);
     finishTree();
     unbindBridge();
     releaseMessageFont();

@@ -14,6 +14,7 @@ struct InspectorState {
     HINSTANCE instance;        // for every class, window and resource
     HWND mainWindow;
     HWND treeView;
+    HWND statusBar;            // null when it could not be made
     HMENU popupMenu;           // first submenu of "POPUPMENU"; owned by the loaded menu
     NodeRecord* selectedNode;  // record of the tree's selection, or null
     NodeRecord* popupNode;     // record under the last right click; null when it hit no item

@@ -4,6 +4,7 @@
 
 #include "inspector_state.h"
 #include "tree_items.h"
+#include "tree_memory.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ HTREEITEM addTreeItem(void* context, HTREEITEM parent, int depth, const char* la
         sink->cutAt.resize(static_cast<size_t>(depth) + 1, nullptr);
     }
     sink->path[depth] = item;
+    matchTreeItem(item, depth, record);
     if (depth % kCutStride == 0 && depth >= 2 * kCutStride)
         noteCut(sink, depth);
     return item;
@@ -115,6 +117,7 @@ void refreshTree() {
     gSink.stop = false;
     gSink.treeView = treeView;
     SendMessageA(treeView, WM_SETREDRAW, FALSE, 0);
+    rememberTree(&gInspector.records, gInspector.selectedNode);
     clearTreeItems(treeView);
     freeAllRecords();
 
@@ -125,6 +128,7 @@ void refreshTree() {
     trimRecords(&gInspector.records);
 
     if (gInspector.treeView == treeView) {
+        expandRememberedItems(treeView);
         SendMessageA(treeView, WM_SETREDRAW, TRUE, 0);
         InvalidateRect(treeView, nullptr, TRUE);
     }

@@ -9,7 +9,9 @@
 
 // Rebuilds the tree of the inspector's tree view from scratch: deletes the
 // previous tree's items, gives back its records (clearing selectedNode and
-// popupNode) and walks every top-level window. The inspector is busy
+// popupNode) and walks every top-level window. The items that were expanded
+// are expanded again where they still exist; the one that was selected is
+// found again for selectRememberedItem (tree_memory.h). The inspector is busy
 // (inspectorBusy) meanwhile; stopRefresh, or the tree view going away, ends
 // the walk before its next item.
 void refreshTree();

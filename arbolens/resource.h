@@ -9,6 +9,7 @@
 #define IDM_DISPLAY_POPUP     10202
 
 #define IDC_TREE_VIEW         1001
+#define IDC_STATUS_BAR        1002
 #define IDC_INFO_TEXT         2001
 
 // Finding components: File menu additions and the Track menu (103xx). The

@@ -10,6 +10,7 @@
 #include "inspector_log.h"
 #include "inspector_state.h"
 #include "resource.h"
+#include "settings.h"
 #include "tree_path.h"
 #include "tree_walk.h"
 
@@ -20,6 +21,11 @@ const char kNotInTreeTitle[] = "arbolens (not in the tree: choose Refresh Tree)"
 namespace {
 
 const char kMainTitle[] = "arbolens";
+
+// The checks' setting names are the menu's words.
+const char kHighlightSetting[] = "Highlight Selection";
+const char kFollowFocusSetting[] = "Follow Focus";
+const char kFollowMouseSetting[] = "Follow Mouse";
 
 void forget(SeenComponent* seen) {
     if (seen->component != 0)
@@ -280,20 +286,29 @@ void treeRebuilt() {
     selectionChanged();
 }
 
+void loadTrackChecks() {
+    readSettingFlag(kHighlightSetting, &gTrack.highlight);
+    readSettingFlag(kFollowFocusSetting, &gTrack.followFocus);
+    readSettingFlag(kFollowMouseSetting, &gTrack.followMouse);
+}
+
 void onToggleHighlight(HWND mainWindow) {
     gTrack.highlight = !gTrack.highlight;
+    writeSettingFlag(kHighlightSetting, gTrack.highlight);
     showCheck(mainWindow, IDM_HIGHLIGHT, gTrack.highlight);
     selectionChanged();
 }
 
 void onToggleFollowFocus(HWND mainWindow) {
     gTrack.followFocus = !gTrack.followFocus;
+    writeSettingFlag(kFollowFocusSetting, gTrack.followFocus);
     showCheck(mainWindow, IDM_FOLLOW_FOCUS, gTrack.followFocus);
     updatePolling(mainWindow);
 }
 
 void onToggleFollowMouse(HWND mainWindow) {
     gTrack.followMouse = !gTrack.followMouse;
+    writeSettingFlag(kFollowMouseSetting, gTrack.followMouse);
     showCheck(mainWindow, IDM_FOLLOW_MOUSE, gTrack.followMouse);
     updatePolling(mainWindow);
 }

@@ -77,6 +77,10 @@ void selectionChanged();
 // followed components afresh.
 void treeRebuilt();
 
+// The checks as they were when arbolens last ran (settings.h); before the
+// main window is made.
+void loadTrackChecks();
+
 void onToggleHighlight(HWND mainWindow);
 void onToggleFollowFocus(HWND mainWindow);
 void onToggleFollowMouse(HWND mainWindow);

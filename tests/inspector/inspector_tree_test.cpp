@@ -429,10 +429,12 @@ TEST_F(TreeWalk, ExitCommandPostsQuitAndSizeFitsTheTreeView) {
     }
     EXPECT_TRUE(quit);
     SendMessageA(gInspector.mainWindow, WM_SIZE, 0, MAKELPARAM(321, 123));
-    RECT rect = {};
+    RECT rect = {}, bar = {};
     GetWindowRect(gInspector.treeView, &rect);
+    GetWindowRect(GetDlgItem(gInspector.mainWindow, 1002), &bar);
     EXPECT_EQ(rect.right - rect.left, 321);
-    EXPECT_EQ(rect.bottom - rect.top, 123);
+    EXPECT_EQ(rect.bottom - rect.top, 123 - (bar.bottom - bar.top));
+    EXPECT_GT(bar.bottom - bar.top, 10);
 }
 
 }  // namespace
@@ -571,12 +573,19 @@ TEST_F(TreeWalk, MainWindowClassWindowAndTreeViewAreAsRegistered) {
     GetClassNameA(gInspector.treeView, treeClass, sizeof treeClass);
     LONG_PTR mainStyle = GetWindowLongPtrA(gInspector.mainWindow, GWL_STYLE);
     LONG_PTR treeStyle = GetWindowLongPtrA(gInspector.treeView, GWL_STYLE);
-    const LONG_PTR treeStyles = WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT;
-    // Resizing the main window resizes the tree view with it.
+    const LONG_PTR treeStyles = WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT |
+                                TVS_SHOWSELALWAYS;
+    // Resizing the main window resizes the tree view with it, down to the
+    // status bar along the bottom.
     SetWindowPos(gInspector.mainWindow, nullptr, 0, 0, 420, 330, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
-    RECT client = {}, tree = {};
+    RECT client = {}, tree = {}, bar = {};
     GetClientRect(gInspector.mainWindow, &client);
     GetClientRect(gInspector.treeView, &tree);
+    HWND statusBar = GetDlgItem(gInspector.mainWindow, 1002);
+    GetWindowRect(statusBar, &bar);
+    MapWindowPoints(nullptr, gInspector.mainWindow, reinterpret_cast<POINT*>(&bar), 2);
+    char barClass[64] = {};
+    GetClassNameA(statusBar, barClass, sizeof barClass);
     const ClassCase cases[] = {
         {"class styles 3", windowClass.style == 3},
         {"class procedure", windowClass.lpfnWndProc == mainWindowProc},
@@ -593,7 +602,9 @@ TEST_F(TreeWalk, MainWindowClassWindowAndTreeViewAreAsRegistered) {
         {"tree view class", strcmp(treeClass, "SysTreeView32") == 0},
         {"tree view id 1001", GetDlgCtrlID(gInspector.treeView) == 1001},
         {"tree view styles", (treeStyle & treeStyles) == treeStyles},
-        {"tree view fills the client area", tree.right == client.right && tree.bottom == client.bottom},
+        {"status bar class", strcmp(barClass, "msctls_statusbar32") == 0},
+        {"status bar along the bottom", bar.bottom == client.bottom && bar.right == client.right && bar.top > 0},
+        {"tree view fills the rest", tree.right == client.right && tree.bottom == bar.top},
         {"popup menu loaded", gInspector.popupMenu != nullptr &&
                                   GetMenuItemID(gInspector.popupMenu, 0) == 10202},
     };

@@ -100,7 +100,8 @@ protected:
         if (gInspector.mainWindow != nullptr)
             DestroyWindow(gInspector.mainWindow);
         freeAllRecords();
-        gInspector = {GetModuleHandleA(nullptr), nullptr, nullptr, nullptr, nullptr, nullptr};
+        gInspector = {};
+        gInspector.instance = GetModuleHandleA(nullptr);
         MSG message;
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
         }

@@ -76,7 +76,8 @@ protected:
         freeAllRecords();
         if (gInspector.mainWindow != nullptr)
             DestroyWindow(gInspector.mainWindow);
-        gInspector = {GetModuleHandleA(nullptr), nullptr, nullptr, nullptr, nullptr, nullptr};
+        gInspector = {};
+        gInspector.instance = GetModuleHandleA(nullptr);
         if (javaWindow_ != nullptr) {
             RemovePropA(javaWindow_, "HalvaneSimWindow");
             DestroyWindow(javaWindow_);

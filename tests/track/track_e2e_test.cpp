@@ -101,9 +101,15 @@ TEST(TrackOutline, SelectionIsOutlinedByAWindowThatTakesNoFocusOrClicks) {
     GetWindowRect(session.highlight(), &rect);
     EXPECT_EQ(rectText(rect), rectText({97, 97, 503, 403}));
 
-    // Refresh Tree: the selected item goes, and the outline with it.
+    // Refresh Tree: the selected component is selected again in the new
+    // tree, and outlined again.
+    int walked = session.simCalls("getAccessibleChildFromContext");
     ASSERT_TRUE(session.command(10101));
-    EXPECT_FALSE(visibleHighlight(&session));
+    EXPECT_GT(session.simCalls("getAccessibleChildFromContext"), walked);
+    EXPECT_EQ(session.selectedLabel(), "Outline Frame [frame]");
+    EXPECT_TRUE(visibleHighlight(&session));
+    GetWindowRect(session.highlight(), &rect);
+    EXPECT_EQ(rectText(rect), rectText({97, 97, 503, 403}));
     EXPECT_EQ(session.title(), "arbolens");
     EXPECT_EQ(session.exit(), 0);
 }
@@ -115,10 +121,12 @@ TEST(TrackKeys, F5RefreshesTheTree) {
     ASSERT_TRUE(session.start(kOutlineFixture, "Halvane Outline", &why)) << why;
     ASSERT_TRUE(session.select(session.itemLabelled("OK [push button]")));
     ASSERT_EQ(session.selectedLabel(), "OK [push button]");
+    int walked = session.simCalls("getAccessibleChildFromContext");
     PostMessageA(session.treeView, WM_KEYDOWN, VK_F5, 0);
     PostMessageA(session.treeView, WM_KEYUP, VK_F5, 0xC0000001);
-    // The rebuilt tree has no selection.
-    EXPECT_TRUE(waitFor([&] { return session.selectedLabel().empty(); }, 10000));
+    // The rebuilt tree has the same component selected.
+    EXPECT_TRUE(waitFor([&] { return session.simCalls("getAccessibleChildFromContext") > walked; }, 10000));
+    EXPECT_EQ(session.selectedLabel(), "OK [push button]");
     EXPECT_EQ(sendTo(session.treeView, TVM_GETCOUNT, 0, 0), 6);
     EXPECT_EQ(session.exit(), 0);
 }
