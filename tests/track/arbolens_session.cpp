@@ -30,6 +30,8 @@ ArbolensSession::~ArbolensSession() {
         }
     }
     javaApp.waitExit(10000);
+    if (!settingsKey.empty())
+        RegDeleteTreeA(HKEY_CURRENT_USER, settingsKey.c_str());
 }
 
 bool ArbolensSession::start(const std::string& fixture, const char* javaTitle, std::string* why,
@@ -52,9 +54,18 @@ bool ArbolensSession::start(const std::string& fixture, const char* javaTitle, s
         *why = "the sample application showed no window";
         return false;
     }
-    std::vector<std::pair<std::wstring, std::wstring>> env = environment;
-    env.push_back({L"HALVANE_SIM_FIXTURE", fixturePath});
-    if (!ts::startProcess(dir + L"\\arbolens.exe", L"", dir, &inspector, env)) {
+    this->environment = environment;
+    this->environment.push_back({L"HALVANE_SIM_FIXTURE", fixturePath});
+    std::wstring leaf = dir.substr(dir.find_last_of(L'\\') + 1);
+    settingsKey = "Software\\Halvane\\arbolens-tests\\" + ts::narrow(leaf);
+    RegDeleteTreeA(HKEY_CURRENT_USER, settingsKey.c_str());
+    this->environment.push_back({L"HALVANE_ARBOLENS_SETTINGS", ts::widen(settingsKey)});
+    return startInspector(why);
+}
+
+bool ArbolensSession::startInspector(std::string* why) {
+    inspector.reset();
+    if (!ts::startProcess(dir + L"\\arbolens.exe", L"", dir, &inspector, environment)) {
         *why = "cannot start arbolens.exe";
         return false;
     }

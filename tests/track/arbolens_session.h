@@ -26,6 +26,12 @@ struct ArbolensSession {
     // top-level window (found at start by its title).
     HWND javaWindow = nullptr;
 
+    // Where this arbolens keeps its settings, under HKCU: a key of its own
+    // (HALVANE_ARBOLENS_SETTINGS), so that no session sees another's
+    // placements or Track checks. Deleted when the session ends.
+    std::string settingsKey;
+    std::vector<std::pair<std::wstring, std::wstring>> environment;
+
     // The bridge simulator inside this arbolens, through its control
     // window: a counter (kSimQuery...), the calls of one entry, the calls of
     // all 96. -1 when the simulator cannot be asked.
@@ -41,6 +47,10 @@ struct ArbolensSession {
     // NAME=VALUE pairs for arbolens. False, with `why` set, on failure.
     bool start(const std::string& fixture, const char* javaTitle, std::string* why,
                const std::vector<std::pair<std::wstring, std::wstring>>& environment = {});
+
+    // Starts arbolens (again, after exit) with the same fixture, settings
+    // and environment, and refreshes until the tree has items.
+    bool startInspector(std::string* why);
 
     // Sends a command (menu id) and waits until it has been handled.
     bool command(int id, DWORD timeoutMs = 30000);
