@@ -165,8 +165,12 @@ TEST_F(CheckWindow, DoubleClickSelectsUntilTheTreeIsRebuilt) {
     ASSERT_NE(gInspector.selectedNode, nullptr);
     EXPECT_STREQ(gInspector.selectedNode->name, "Help");
 
-    // A rebuilt tree has new items: the old rows select nothing.
+    // A rebuilt tree has new items (the selection found again among them):
+    // the old rows select nothing.
     SendMessageA(gInspector.mainWindow, WM_COMMAND, 10101, 0);
+    ASSERT_NE(gInspector.selectedNode, nullptr);
+    EXPECT_STREQ(gInspector.selectedNode->name, "Help");
+    SendMessageA(gInspector.treeView, TVM_SELECTITEM, TVGN_CARET, 0);
     ASSERT_EQ(gInspector.selectedNode, nullptr);
     doubleClick(1);
     EXPECT_EQ(gInspector.selectedNode, nullptr);

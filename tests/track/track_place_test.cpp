@@ -139,7 +139,7 @@ TEST_F(TrackPlace, FirstStartAtTheRightClearOfTheJavaWindowAndSaysToRefresh) {
     // What the status bar says before and after the first refresh (the
     // session's start refreshed already: a restart shows the first text).
     char text[256] = "";
-    GetWindowTextA(GetDlgItem(session.mainWindow, 1002), text, sizeof text);
+    sendTo(GetDlgItem(session.mainWindow, 1002), WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
     EXPECT_STREQ(text, "1 Java window, 3 components");
     session.exit();
     ts::ChildProcess& inspector = session.inspector;
@@ -150,7 +150,8 @@ TEST_F(TrackPlace, FirstStartAtTheRightClearOfTheJavaWindowAndSaysToRefresh) {
     session.mainWindow = fresh;
     HWND bar = GetDlgItem(fresh, 1002);
     ASSERT_TRUE(waitFor([&] { return bar != nullptr || (bar = GetDlgItem(fresh, 1002)) != nullptr; }, 10000));
-    GetWindowTextA(bar, text, sizeof text);
+    text[0] = '\0';
+    sendTo(bar, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
     EXPECT_STREQ(text, "Choose Refresh Tree (F5) to list the Java windows and their components.");
 }
 

@@ -122,8 +122,9 @@ TEST(PlacementRules, BesideTheComponentRightThenLeftElseNot) {
         SCOPED_TRACE(text(c.component));
         RECT out = {};
         ASSERT_EQ(besideRect(c.component, size, work, &out), c.fits);
-        if (c.fits)
+        if (c.fits) {
             EXPECT_EQ(text(out), c.expected);
+        }
     }
     RECT out = {};
     EXPECT_FALSE(besideRect({0, 0, 10, 10}, {2000, 100}, work, &out));
@@ -139,8 +140,8 @@ TEST(PlacementRules, CascadeStepsOffOpenWindowsAndWrapsInTheWorkArea) {
     const POINT two[] = {{100, 100}, {128, 128}};
     EXPECT_EQ(text(cascadeRect(wanted, two, 2, work)), "156,156,756,906");
     // Not close enough to count.
-    const POINT far[] = {{200, 100}};
-    EXPECT_EQ(text(cascadeRect(wanted, far, 1, work)), "100,100,700,850");
+    const POINT distant[] = {{200, 100}};
+    EXPECT_EQ(text(cascadeRect(wanted, distant, 1, work)), "100,100,700,850");
     // Leaving the work area: back to its corner.
     const POINT low[] = {{600, 250}};
     EXPECT_EQ(text(cascadeRect({600, 250, 1200, 1000}, low, 1, work)), "0,0,600,750");
