@@ -412,8 +412,11 @@ TEST(TrackBusyFind, FindNextFromTheDialogAndF3WaitForTheRefresh) {
     PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
     ASSERT_TRUE(waitFor([&] { return dialogOf(processId, "Find") == nullptr; }, 10000));
 
-    // The third refresh empties the selection; F3, delivered in it, runs
-    // once it is over.
+    // Nothing selected, so that Find Next starts at the top (a refresh keeps
+    // the selection); F3, delivered in the third refresh, runs once it is
+    // over.
+    sendTo(session.treeView, TVM_SELECTITEM, TVGN_CARET, 0);
+    ASSERT_EQ(session.selectedLabel(), "");
     ASSERT_TRUE(session.command(10101));
     EXPECT_GT(session.simCalls("getAccessibleContextInfo"), 1500);
     EXPECT_TRUE(waitFor([&] { return session.selectedLabel() == "Target [push button]"; }, 30000))
