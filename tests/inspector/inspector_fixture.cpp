@@ -5,6 +5,7 @@
 
 #include "bridge_binding.h"
 #include "inspector_main.h"
+#include "tree_items.h"
 
 SimControl InspectorTest::sim = {};
 
@@ -92,8 +93,28 @@ std::string InspectorTest::roots() {
     return text;
 }
 
+std::string InspectorTest::itemListMismatch(const std::vector<TreeItemInfo>& shown) {
+    const TreeItems* list = shownTreeItems();
+    if (treeItemCount(list) != shown.size())
+        return std::to_string(treeItemCount(list)) + " items listed, " + std::to_string(shown.size()) + " shown";
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const TreeItem& entry = list->items[i];
+        size_t length = 0;
+        const char* label = treeItemLabel(list, i, &length);
+        if (entry.item != shown[i].item || reinterpret_cast<LPARAM>(entry.record) != shown[i].param ||
+            entry.depth != shown[i].depth || std::string(label, length) != shown[i].label)
+            return "item " + std::to_string(i) + ": listed \"" + std::string(label, length) + "\" at level " +
+                   std::to_string(entry.depth) + ", shown \"" + shown[i].label + "\" at level " +
+                   std::to_string(shown[i].depth);
+    }
+    return "";
+}
+
 ::testing::AssertionResult InspectorTest::recordsMatchTree() {
     std::vector<TreeItemInfo> all = items();
+    std::string mismatch = itemListMismatch(all);
+    if (!mismatch.empty())
+        return ::testing::AssertionFailure() << "the list of items: " << mismatch;
     int withRecord = 0;
     for (size_t i = 0; i < all.size(); ++i) {
         const TreeItemInfo& info = all[i];

@@ -16,6 +16,12 @@
 #include "inspector_tree.h"
 
 class InspectorTest : public ::testing::Test {
+public:
+    // The inspector's own list of items (what Find and Save Tree As read)
+    // against the tree view: "" when each item is there in the same order,
+    // with its handle, record, level and label; else the first difference.
+    static std::string itemListMismatch(const std::vector<TreeItemInfo>& shown);
+
 protected:
     static void SetUpTestSuite();
     void SetUp() override;
@@ -32,7 +38,8 @@ protected:
     // Labels of the root items, one per line.
     std::string roots();
     // Every item's record against its place in the tree: parent item,
-    // parent record, window, and a record on every item but the cut marks.
+    // parent record, window, and a record on every item but the cut marks;
+    // and the inspector's list of items against the tree view.
     ::testing::AssertionResult recordsMatchTree();
     // References the current tree's records hold (nonzero contexts).
     int heldReferences();

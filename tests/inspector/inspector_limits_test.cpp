@@ -59,6 +59,7 @@ struct Shape {
     int cutItems = 0;     // items without a record
     int held = 0;         // references held by records
     int outstanding = -1; // references the simulator counts as handed out
+    std::string listMismatch;   // the inspector's list of items against the tree view
 };
 
 Shape shapeOf(const std::vector<TreeItemInfo>& all, int outstanding) {
@@ -66,6 +67,7 @@ Shape shapeOf(const std::vector<TreeItemInfo>& all, int outstanding) {
     shape.count = all.size();
     shape.depth = maxDepth(all);
     shape.outstanding = outstanding;
+    shape.listMismatch = InspectorTest::itemListMismatch(all);
     for (const TreeItemInfo& info : all) {
         if (info.depth == shape.depth && shape.deepest.empty())
             shape.deepest = info.label;
@@ -103,6 +105,7 @@ TEST_F(WalkLimits, ChainTenThousandLevelsDeepIsWalkedWhole) {
         EXPECT_EQ(s.roots, "Level 0 [panel]\n");
         EXPECT_EQ(s.cutItems, 0);
         EXPECT_EQ(s.outstanding, 10000);
+        EXPECT_EQ(s.listMismatch, "");
     }
 }
 
@@ -126,6 +129,7 @@ TEST_F(WalkLimits, EndlessChainIsCutAtTheDepthLimitAndOtherWindowsStillShow) {
         << shape.roots;
     EXPECT_EQ(shape.held, 20002);
     EXPECT_EQ(shape.outstanding, shape.held);
+    EXPECT_EQ(shape.listMismatch, "");
 }
 
 TEST_F(WalkLimits, WideCycleStopsAtTheItemLimitWithOneItemSayingWhy) {
@@ -150,6 +154,7 @@ TEST_F(WalkLimits, WideCycleStopsAtTheItemLimitWithOneItemSayingWhy) {
     EXPECT_GT(shape.cutItems, 1);
     EXPECT_EQ(shape.held + shape.cutItems, 200000);
     EXPECT_EQ(shape.outstanding, shape.held);
+    EXPECT_EQ(shape.listMismatch, "");
 }
 
 }  // namespace
