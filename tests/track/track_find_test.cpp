@@ -479,3 +479,21 @@ TEST(TrackSaveJob, FollowFocusAndTheHotKeyWaitWhileTheSaveDialogIsOpen) {
     EXPECT_EQ(session.selectedLabel(), "Save [push button]");
     EXPECT_EQ(session.exit(), 0);
 }
+
+// A folder of the name the dialog returns (the default extension added to
+// the name typed, so the dialog does not open the folder): left as it is,
+// and said so.
+TEST_F(TrackSave, FolderOfThatNameIsLeftAndSaidSo) {
+    std::wstring base = session.dir + L"\\folders";
+    ASSERT_TRUE(CreateDirectoryW(base.c_str(), nullptr));
+    std::wstring folder = base + L"\\tree.txt";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    saveAs(base + L"\\tree");
+    confirmReplace();   // the dialog asks, as for a file
+    EXPECT_EQ(failureText(), "The tree could not be saved to " + ts::narrow(folder) +
+                                 ".\r\nA folder has this name; it was left as it was.");
+    EXPECT_TRUE(dialogsGone());
+    EXPECT_NE(GetFileAttributesW(folder.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    EXPECT_TRUE(namesIn(folder).empty());
+    EXPECT_EQ(namesIn(base), (std::set<std::wstring>{L"tree.txt"}));
+}
