@@ -9,12 +9,18 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/../lib/demo-part.sh"
 
 halvane_demo_stage report arbolens.exe
-echo "== arbolens on the recorded Swing window (first start of the demo prefix takes a few seconds)"
-halvane_demo_on_recorded_window 120 '
+echo "== arbolens on the recorded Swing window"
+halvane_demo_on_sample_app 120 '
+    driver="$HALVANE_BUILD_DIR/tests/arbolens_driver.exe"
     "$HALVANE_WINE_LOADER" ./arbolens.exe </dev/null >/dev/null 2>&1 &
+    inspector=$!
+    "$HALVANE_WINE_LOADER" "$driver" wait place "$HALVANE_DEMO_MAIN_PLACE" </dev/null
     "$HALVANE_WINE_LOADER" "$HALVANE_BUILD_DIR/tests/report_demo_drive.exe" "Planets [table]" 32 </dev/null | tr -d "\r"
+    "$HALVANE_WINE_LOADER" "$driver" place-info "$HALVANE_DEMO_INFO_PLACE" </dev/null
     sleep 1
     import -window root "$DEMO_DIR/info-window.png"
     echo "== screenshot: $DEMO_DIR/info-window.png"
     echo "== the same report is in the log: $DEMO_DIR/run/arbolens.log ($(grep -c "Version Information:" arbolens.log) report)"
+    "$HALVANE_WINE_LOADER" "$driver" exit </dev/null >/dev/null 2>&1 || true
+    wait "$inspector" || true
 '

@@ -8,8 +8,8 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/../lib/demo-part.sh"
 
 halvane_demo_stage check arbocheck.exe
-echo "== arbocheck on the recorded Swing window (first start of the demo prefix takes a few seconds)"
-halvane_demo_on_recorded_window 60 '
+echo "== arbocheck on the recorded Swing window"
+halvane_demo_on_sample_app 60 '
     status=0
     "$HALVANE_WINE_LOADER" ./arbocheck.exe /window "recorded window" </dev/null | tr -d "\r" || status=$?
     echo "== exit code $status (1: errors were found)"

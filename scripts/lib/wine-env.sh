@@ -56,3 +56,17 @@ halvane_wineserver_start() {
 halvane_wineserver_stop() {
     "$HALVANE_WINESERVER" -k 2>/dev/null || true
 }
+
+# halvane_wine_desktop [WIDTHxHEIGHT]: with a size, every program started in
+# the prefix from now on runs in one Wine virtual desktop of that size, where
+# Wine draws the window frames itself (a bare X display has no window
+# manager to draw them); without one, programs use the X display directly.
+halvane_wine_desktop() {
+    local key='HKCU\Software\Wine\Explorer'
+    if [ -n "${1:-}" ]; then
+        "$HALVANE_WINE_LOADER" reg add "$key" /v Desktop /d Halvane /f </dev/null >/dev/null 2>&1
+        "$HALVANE_WINE_LOADER" reg add "$key\\Desktops" /v Halvane /d "$1" /f </dev/null >/dev/null 2>&1
+    else
+        "$HALVANE_WINE_LOADER" reg delete "$key" /v Desktop /f </dev/null >/dev/null 2>&1 || true
+    fi
+}

@@ -138,8 +138,6 @@ int main(int argc, char** argv) {
         fprintf(stderr, "report_demo_drive: no information window\n");
         return 1;
     }
-    SetWindowPos(main, nullptr, 0, 0, 420, 700, SWP_NOZORDER);
-    SetWindowPos(info, HWND_TOP, 430, 0, 600, 750, 0);
     HWND text = GetDlgItem(info, 2001);
     int length = static_cast<int>(send(text, WM_GETTEXTLENGTH, 0, 0));
     std::vector<char> report(length + 2);

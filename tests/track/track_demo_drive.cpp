@@ -37,7 +37,6 @@ int main(int argc, char** argv) {
         if (items.empty())
             Sleep(250);
     }
-    SetWindowPos(mainWindow, nullptr, 600, 40, 560, 700, SWP_NOZORDER);
     const TreeItemInfo* wanted = nullptr;
     for (const TreeItemInfo& item : items) {
         if (item.label == argv[1]) {
