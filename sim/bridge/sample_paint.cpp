@@ -115,7 +115,8 @@ void drawTableGrid(HDC dc, const Fixture* fixture, const Component* c, const REC
     if (c->table < 0 || c->table >= static_cast<int32_t>(fixture->tables.size()))
         return;
     const TableSpec& table = fixture->tables[static_cast<size_t>(c->table)];
-    const TableSpec* header = table.columnHeader >= 0 && table.columnHeader < static_cast<int32_t>(fixture->tables.size())
+    int32_t tables = static_cast<int32_t>(fixture->tables.size());
+    const TableSpec* header = table.columnHeader >= 0 && table.columnHeader < tables
                                   ? &fixture->tables[static_cast<size_t>(table.columnHeader)]
                                   : nullptr;
     int columns = table.columns > 0 ? (table.columns < 64 ? table.columns : 64) : 0;

@@ -147,7 +147,8 @@ protected:
     // it in the highlight colour.
     bool framed(const Snapshot& shot, const RECT& r) {
         COLORREF h = GetSysColor(COLOR_HIGHLIGHT);
-        return shot.at(r.left, r.top) == h && shot.at(r.left + 1, r.top + 1) == h && shot.at(r.right - 1, r.bottom - 1) == h;
+        return shot.at(r.left, r.top) == h && shot.at(r.left + 1, r.top + 1) == h &&
+               shot.at(r.right - 1, r.bottom - 1) == h;
     }
 
     Fixture fixture;
