@@ -44,6 +44,7 @@ const RoleLook kRoleLooks[] = {
 // Walk limits: far beyond any fixture drawn on a screen.
 const int kMaxPaintDepth = 256;
 const int64_t kMaxPaintedChildren = 2000;
+const int kMaxVisitedComponents = 20000;
 
 Look lookOf(const Fixture* fixture, const NodeId& node, Look parent) {
     SimText role;
@@ -309,7 +310,11 @@ int paintComponents(const PaintTarget* target, const Fixture* fixture, const Win
     std::vector<Pending> stack;
     if (!isNullNode(window->root))
         stack.push_back({window->root, kLookOutline, 0});
-    while (!stack.empty() && drawn < kMaxPaintedComponents) {
+    // Components out of sight count too, so that a paint stays short
+    // whatever the tree's shape.
+    int visited = 0;
+    while (!stack.empty() && drawn < kMaxPaintedComponents && visited < kMaxVisitedComponents) {
+        ++visited;
         Pending at = stack.back();
         stack.pop_back();
         const Component* c = nodeComponent(fixture, at.node);
