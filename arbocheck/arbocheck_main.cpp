@@ -15,6 +15,7 @@
 
 #include "allocation_hook.h"
 #include "bridge_binding.h"
+#include "check_baseline.h"
 #include "check_options.h"
 #include "check_output.h"
 #include "headless_check.h"
@@ -72,7 +73,39 @@ std::string formatted(const CheckOptions* options, const CheckReport* report) {
     }
 }
 
+// Errors that count for the exit code: not suppressed and, with a baseline,
+// new.
+long long countedErrors(const CheckReport* report) {
+    long long errors = 0;
+    for (size_t i = 0; i < report->findings.size(); ++i) {
+        if (kCheckRules[report->findings[i].rule].level != kCheckError)
+            continue;
+        if (!report->suppressedBy.empty() && report->suppressedBy[i] >= 0)
+            continue;
+        if (report->withBaseline && report->baselineStates[i] != kBaselineNew)
+            continue;
+        ++errors;
+    }
+    return errors;
+}
+
 int check(const CheckOptions* options) {
+    // The files that say what to compare with are read first: a mistake in
+    // them should not cost a whole walk.
+    std::vector<SuppressLine> suppressions;
+    std::vector<AbsentFinding> baseline;
+    std::string fileError;
+    if (!options->suppressPath.empty()) {
+        int read = readSuppressions(options->suppressPath, &suppressions, &fileError);
+        if (read != 0) {
+            writeStandardError("arbocheck: " + fileError + "\r\n");
+            return read == -2 ? kExitBadArguments : kExitCouldNotRun;
+        }
+    }
+    if (!options->baselinePath.empty() && readBaseline(options->baselinePath, &baseline, &fileError) != 0) {
+        writeStandardError("arbocheck: " + fileError + "\r\n");
+        return kExitCouldNotRun;
+    }
     if (options->delaySeconds > 0)
         Sleep(static_cast<DWORD>(options->delaySeconds) * 1000);
     if (bindBridge() == 0) {
@@ -99,7 +132,10 @@ int check(const CheckOptions* options) {
         return kExitCouldNotRun;
     }
     assignFingerprints(&report);
-    long long errors = report.counts[kCheckError];
+    if (!options->baselinePath.empty())
+        applyBaseline(baseline, &report);
+    applySuppressions(suppressions, &report);
+    long long errors = countedErrors(&report);
     std::string bytes = formatted(options, &report);
     // The report is text now; its table goes before the output is written.
     report = CheckReport();

@@ -10,7 +10,7 @@ const char kCheckUsage[] =
     "Checks the Java windows on the desktop against accessibility rules.\r\n"
     "\r\n"
     "arbocheck [/window TEXT] [/format text|json|sarif] [/out FILE] [/tree] [/delay SECONDS] [/rules] [/?]\r\n"
-    "          [/artifact URI]\r\n"
+    "          [/artifact URI] [/baseline FILE] [/suppress FILE]\r\n"
     "\r\n"
     "  /window TEXT    only windows whose title contains TEXT (any case)\r\n"
     "  /format FORMAT  text (the default), json or sarif\r\n"
@@ -19,13 +19,16 @@ const char kCheckUsage[] =
     "  /delay SECONDS  wait 0 to 600 seconds first, to open a menu or dialog\r\n"
     "  /rules          list the rules and stop\r\n"
     "  /artifact URI   sarif: also locate every result in this file, at line 1\r\n"
+    "  /baseline FILE  an earlier json or sarif output; only new errors count\r\n"
+    "  /suppress FILE  findings kept but not counted, lines \"RULE LOCATOR-PATTERN # WHY\"\r\n"
     "  /?              show this help\r\n"
     "\r\n"
     "Exit code: 0 no error found, 1 errors found, 2 the check could not run, 87 bad arguments.\r\n";
 
 namespace {
 
-enum OptionId { kOptWindow, kOptFormat, kOptOut, kOptTree, kOptDelay, kOptRules, kOptHelp, kOptArtifact, kOptionCount };
+enum OptionId { kOptWindow, kOptFormat, kOptOut, kOptTree, kOptDelay, kOptRules, kOptHelp, kOptArtifact, kOptBaseline, kOptSuppress,
+               kOptionCount };
 
 struct OptionEntry {
     const wchar_t* name;  // without its "/" or "-"
@@ -37,7 +40,7 @@ const OptionEntry kOptions[] = {
     {L"window", kOptWindow, true}, {L"format", kOptFormat, true}, {L"out", kOptOut, true},
     {L"tree", kOptTree, false},    {L"delay", kOptDelay, true},   {L"rules", kOptRules, false},
     {L"?", kOptHelp, false},       {L"help", kOptHelp, false},    {L"h", kOptHelp, false},
-    {L"artifact", kOptArtifact, true},
+    {L"artifact", kOptArtifact, true}, {L"baseline", kOptBaseline, true}, {L"suppress", kOptSuppress, true},
 };
 
 struct FormatEntry {
@@ -120,6 +123,14 @@ bool applyValue(OptionId id, const std::wstring& value, CheckOptions* options, s
             *error = "the delay must be a whole number of seconds from 0 to 600, not \"" + utf8(value) + "\"";
             return false;
         }
+        return true;
+    case kOptBaseline:
+    case kOptSuppress:
+        if (value.empty()) {
+            *error = std::string(id == kOptBaseline ? "/baseline" : "/suppress") + " needs a file name";
+            return false;
+        }
+        (id == kOptBaseline ? options->baselinePath : options->suppressPath) = value;
         return true;
     case kOptArtifact:
         if (value.empty()) {

@@ -19,6 +19,8 @@ struct CheckOptions {
     bool tree;             // /tree
     int delaySeconds;      // /delay 0..600
     std::string artifactUri;  // /artifact URI, as a URI reference in UTF-8 (empty: not given)
+    std::wstring baselinePath;  // /baseline FILE (empty: not given)
+    std::wstring suppressPath;  // /suppress FILE (empty: not given)
 };
 
 enum : int { kMaxDelaySeconds = 600 };

@@ -51,6 +51,18 @@ struct ReportNode {
     int32_t bounds[4];
 };
 
+enum : unsigned char { kBaselineNew = 1, kBaselineUnchanged = 2 };
+
+// A finding of the baseline that this run did not see, as the baseline
+// file had it.
+struct AbsentFinding {
+    std::string rule;
+    std::string level;        // "error", "warning" or "review"
+    std::string locator;
+    std::string fingerprint;
+    std::string message;
+};
+
 struct CheckReport {
     std::vector<ReportWindow> windows;
     std::vector<ReportComponent> walked;  // the components kept, parents before children
@@ -59,7 +71,14 @@ struct CheckReport {
     long long components;              // every component walked
     long long counts[kCheckLevelCount];
     std::vector<std::string> fingerprints;  // per finding, from assignFingerprints
+    // With /baseline and /suppress (check_baseline.h); empty without them.
+    bool withBaseline = false;
+    std::vector<unsigned char> baselineStates;  // per finding: kBaselineNew or kBaselineUnchanged
+    std::vector<AbsentFinding> absent;    // baseline findings no longer seen
+    std::vector<int> suppressedBy;              // per finding: index into suppressions, or -1
+    std::vector<std::string> suppressions;      // the justifications of the suppress file's lines
 };
+
 
 // Gives every finding its fingerprint: 16 hex digits of a hash of the
 // window's title, the component's locator and the rule id (never bounds,

@@ -76,17 +76,22 @@ json findingJson(const CheckReport* report, size_t index, const FindingPlace& pl
         labels.push_back(componentLabel(&step));
     }
     bool readable = component.readable;
-    return {{"rule", rule.id},
-            {"level", checkLevelName(rule.level)},
-            {"window", finding.window},
-            {"path", std::move(path)},
-            {"labels", std::move(labels)},
-            {"locator", place.locator},
-            {"fingerprint", report->fingerprints[index]},
-            {"name", readable ? json(component.name) : json(nullptr)},
-            {"role", readable ? json(component.roleEn) : json(nullptr)},
-            {"bounds", readable ? boundsOf(finding.bounds) : json(nullptr)},
-            {"message", rule.advice}};
+    json entry = {{"rule", rule.id},
+                  {"level", checkLevelName(rule.level)},
+                  {"window", finding.window},
+                  {"path", std::move(path)},
+                  {"labels", std::move(labels)},
+                  {"locator", place.locator},
+                  {"fingerprint", report->fingerprints[index]},
+                  {"name", readable ? json(component.name) : json(nullptr)},
+                  {"role", readable ? json(component.roleEn) : json(nullptr)},
+                  {"bounds", readable ? boundsOf(finding.bounds) : json(nullptr)},
+                  {"message", rule.advice}};
+    if (report->withBaseline)
+        entry["baseline"] = report->baselineStates[index] == kBaselineNew ? "new" : "unchanged";
+    if (!report->suppressedBy.empty() && report->suppressedBy[index] >= 0)
+        entry["suppressed"] = report->suppressions[static_cast<size_t>(report->suppressedBy[index])];
+    return entry;
 }
 
 // Invalid UTF-8 cannot occur (the conversion makes none); it would be
@@ -131,6 +136,20 @@ std::string jsonReport(const CheckReport* report, bool withTree) {
         text += dumped(findingJson(report, i, place), -1);
     }
     text += report->findings.empty() ? "],\n" : "\n  ],\n";
+    if (report->withBaseline) {
+        text += "  \"absent\": [";
+        for (size_t i = 0; i < report->absent.size(); ++i) {
+            const AbsentFinding& gone = report->absent[i];
+            json entry = {{"rule", gone.rule},
+                          {"level", gone.level},
+                          {"locator", gone.locator},
+                          {"fingerprint", gone.fingerprint},
+                          {"message", gone.message}};
+            text += i > 0 ? ",\n    " : "\n    ";
+            text += dumped(entry, -1);
+        }
+        text += report->absent.empty() ? "],\n" : "\n  ],\n";
+    }
     json summary = {{"components", report->components},
                     {"error", report->counts[kCheckError]},
                     {"warning", report->counts[kCheckWarning]},
@@ -191,12 +210,43 @@ json sarifResult(const CheckReport* report, size_t index, const FindingPlace& pl
                                                               finding.component)])},
                                                  {"fullyQualifiedName", place.locator},
                                                  {"kind", "element"}}});
-    return {{"ruleId", rule.id},
-            {"ruleIndex", static_cast<int>(finding.rule)},
-            {"level", sarifLevel(rule.level)},
-            {"message", {{"text", rule.advice}}},
-            {"locations", json::array({std::move(location)})},
-            {"partialFingerprints", {{"arbocheck/v1", report->fingerprints[index]}}}};
+    json result = {{"ruleId", rule.id},
+                   {"ruleIndex", static_cast<int>(finding.rule)},
+                   {"level", sarifLevel(rule.level)},
+                   {"message", {{"text", rule.advice}}},
+                   {"locations", json::array({std::move(location)})},
+                   {"partialFingerprints", {{"arbocheck/v1", report->fingerprints[index]}}}};
+    if (report->withBaseline)
+        result["baselineState"] = report->baselineStates[index] == kBaselineNew ? "new" : "unchanged";
+    if (!report->suppressedBy.empty() && report->suppressedBy[index] >= 0) {
+        json suppression = {{"kind", "external"}, {"status", "accepted"}};
+        const std::string& why = report->suppressions[static_cast<size_t>(report->suppressedBy[index])];
+        if (!why.empty())
+            suppression["justification"] = why;
+        result["suppressions"] = json::array({std::move(suppression)});
+    }
+    return result;
+}
+
+// A baseline finding that this run did not see, as the baseline had it.
+json absentResult(const AbsentFinding& gone, const SarifOptions* options) {
+    json location = json::object();
+    if (!options->artifactUri.empty())
+        location["physicalLocation"] = {{"artifactLocation", {{"uri", options->artifactUri}}},
+                                        {"region", {{"startLine", 1}}}};
+    location["logicalLocations"] = json::array({{{"fullyQualifiedName", gone.locator}, {"kind", "element"}}});
+    json result = {{"ruleId", gone.rule}};
+    for (int rule = 0; rule < kCheckRuleCount; ++rule) {
+        if (gone.rule == kCheckRules[rule].id)
+            result["ruleIndex"] = rule;
+    }
+    const char* level = gone.level == "error" ? "error" : gone.level == "warning" ? "warning" : "note";
+    result["level"] = level;
+    result["message"] = {{"text", gone.message.empty() ? std::string("No longer found.") : gone.message}};
+    result["locations"] = json::array({std::move(location)});
+    result["partialFingerprints"] = {{"arbocheck/v1", gone.fingerprint}};
+    result["baselineState"] = "absent";
+    return result;
 }
 
 }  // namespace
@@ -226,7 +276,11 @@ std::string sarifReport(const CheckReport* report, const SarifOptions* options) 
         text += i > 0 ? ",\n        " : "\n        ";
         text += dumped(sarifResult(report, i, place, options), -1);
     }
-    text += report->findings.empty() ? "]\n" : "\n      ]\n";
+    for (size_t i = 0; i < report->absent.size(); ++i) {
+        text += i > 0 || !report->findings.empty() ? ",\n        " : "\n        ";
+        text += dumped(absentResult(report->absent[i], options), -1);
+    }
+    text += report->findings.empty() && report->absent.empty() ? "]\n" : "\n      ]\n";
     text += "    }\n  ]\n}\n";
     return text;
 }

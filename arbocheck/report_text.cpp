@@ -67,9 +67,14 @@ std::string textReport(const CheckReport* report, bool withTree) {
     if (withTree)
         appendTree(report, &text);
     std::vector<int> chain;
-    for (const ReportFinding& finding : report->findings) {
+    for (size_t i = 0; i < report->findings.size(); ++i) {
+        const ReportFinding& finding = report->findings[i];
         const CheckRule& rule = kCheckRules[finding.rule];
         componentChain(report, finding.component, &chain);
+        if (report->withBaseline && report->baselineStates[i] == kBaselineNew)
+            text += "new ";
+        if (!report->suppressedBy.empty() && report->suppressedBy[i] >= 0)
+            text += "suppressed ";
         text += checkLevelName(rule.level);
         text += ' ';
         text += rule.id;

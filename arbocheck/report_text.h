@@ -2,7 +2,8 @@
 // LOCATOR" (two blanks before the locator), then "N components, E errors,
 // W warnings, R to review"; with /tree, the whole tree first. UTF-8, lines
 // ending in CR LF; CR, LF and other controls in names are shown escaped, so
-// a finding is always one line.
+// a finding is always one line. With a baseline, the lines of new findings
+// start with "new "; those of suppressed findings then with "suppressed ".
 #pragma once
 
 #include <string>

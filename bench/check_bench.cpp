@@ -5,6 +5,10 @@
 // same tree.
 //
 // Usage: check_bench.exe [ROUNDS]   (default 3)
+//        check_bench.exe scale [ROUNDS]: arbocheck.exe on chains of 2,000 and
+//        20,000 levels and 100,000 components with a few findings, and on a
+//        chain of 2,000 with a finding on every level: time, peak memory,
+//        output size and memory held per component.
 // Needs build/sim and build/bin next to its own folder and a display.
 // Prints per case: components, bridge calls per component (every entry the
 // simulator counted during one in-process check), the check's own memory at
@@ -208,12 +212,126 @@ bool memoryInFreshProcess(const std::string& fixturePath, const std::string& res
     return read;
 }
 
+// The real arbocheck.exe with `arguments`, from start to exit: its time, and
+// its peak private bytes (the simulator's bookkeeping inside it included);
+// false on failure.
+bool runMeasured(const std::wstring& fixture, const std::wstring& arguments, double* seconds, double* peak,
+                 DWORD* exitCode) {
+    std::wstring exe = folderOfProgram() + L"\\..\\bin\\arbocheck.exe";
+    std::wstring line = L"\"" + exe + L"\" " + arguments;
+    SetEnvironmentVariableW(L"HALVANE_SIM_FIXTURE", fixture.c_str());
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    double start = nowSeconds();
+    BOOL started = CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                  &process);
+    SetEnvironmentVariableW(L"HALVANE_SIM_FIXTURE", nullptr);
+    if (!started)
+        return false;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    *seconds = nowSeconds() - start;
+    GetExitCodeProcess(process.hProcess, exitCode);
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(process.hProcess, &counters, sizeof counters);
+    *peak = static_cast<double>(counters.PeakPagefileUsage);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return true;
+}
+
+long long fileBytes(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+        return -1;
+    return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// Deep and wide trees with findings on a few components, and a chain with
+// a finding on every level: arbocheck's time and memory against the size
+// of the tree, and against the size of its output.
+int scaleTable(LoadFixture load, FixtureTag tag, HWND javaWindow, const std::string& fixturePath,
+               const std::string& outputPath, int rounds) {
+    const char kPlain[] = R"("template":{"states":"enabled,visible,showing","bounds":[0,0,100,20]})";
+    const char kFlawed[] = R"({"states":"enabled,visible,showing","bounds":[0,0,0,0]})";
+    struct ScaleCase {
+        const char* name;
+        const char* shape;
+        int size;
+        int flawEvery;  // a bounds-empty finding on every this many components
+        long long components;
+    } cases[] = {
+        {"chain 2,000, 4 findings", "\"shape\":\"chain\",\"depth\"", 2000, 500, 2000},
+        {"chain 20,000, 4 findings", "\"shape\":\"chain\",\"depth\"", 20000, 5000, 20000},
+        {"wide 100,000, 4 findings", "\"shape\":\"wide\",\"width\"", 99999, 25000, 100000},
+        {"chain 2,000, every level", "\"shape\":\"chain\",\"depth\"", 2000, 1, 2000},
+    };
+    struct Row {
+        double seconds, peak, held;
+        long long output, components;
+    };
+    std::vector<Row> rows;
+    printf("arbocheck /format json on large trees, best of %d (peak: the process's private bytes, the "
+           "simulator's records included)\n", rounds);
+    printf("%-26s %8s %9s %10s %12s %10s %9s\n", "case", "comps", "exe s", "peak MB", "output MB", "held B/c",
+           "exit");
+    for (const ScaleCase& c : cases) {
+        char fixture[1024];
+        snprintf(fixture, sizeof fixture,
+                 R"({"windows":[{"root":{"generate":{%s:%d,%s,"variant":{"every":%d,"template":%s}}}}]})", c.shape,
+                 c.size, kPlain, c.flawEvery, kFlawed);
+        FILE* file = fopen(fixturePath.c_str(), "wb");
+        if (file == nullptr)
+            return 1;
+        fputs(fixture, file);
+        fclose(file);
+        if (load(fixturePath.c_str()) != 0) {
+            fprintf(stderr, "check_bench: fixture rejected\n");
+            return 1;
+        }
+        Row row = {1e30, 0, -1, 0, c.components};
+        RemovePropA(javaWindow, "HalvaneSimFixture");
+        double perReference = 0;
+        if (!memoryInFreshProcess(fixturePath, fixturePath + ".memory", &row.held, &perReference))
+            row.held = -1;
+        SetPropA(javaWindow, "HalvaneSimFixture", reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(tag())));
+        DWORD exitCode = 0;
+        for (int r = 0; r < rounds; ++r) {
+            double seconds = 0;
+            double peak = 0;
+            std::wstring arguments = L"/format json /out \"" + std::wstring(outputPath.begin(), outputPath.end()) +
+                                     L"\"";
+            if (!runMeasured(std::wstring(fixturePath.begin(), fixturePath.end()), arguments, &seconds, &peak,
+                             &exitCode))
+                return 1;
+            row.seconds = seconds < row.seconds ? seconds : row.seconds;
+            row.peak = peak > row.peak ? peak : row.peak;
+        }
+        row.output = fileBytes(outputPath);
+        rows.push_back(row);
+        printf("%-26s %8lld %9.3f %10.1f %12.2f %10.0f %9lu\n", c.name, row.components, row.seconds,
+               row.peak / 1048576.0, row.output / 1048576.0, row.held, static_cast<unsigned long>(exitCode));
+    }
+    printf("chain 20,000 / chain 2,000: time %.2fx, peak memory %.2fx (target: at most 12x)\n",
+           rows[1].seconds / rows[0].seconds, rows[1].peak / rows[0].peak);
+    printf("held per component: at most %.0f bytes (target: at most 400)\n",
+           rows[0].held > rows[1].held ? (rows[0].held > rows[2].held ? rows[0].held : rows[2].held)
+                                       : (rows[1].held > rows[2].held ? rows[1].held : rows[2].held));
+    double limit = 3.0 * static_cast<double>(rows[3].output) + 150.0 * 1048576.0;
+    printf("a finding on every one of 2,000 levels: peak %.1f MB against 3 x output + 150 MB = %.1f MB "
+           "(ratio %.2f, target at most 1)\n",
+           rows[3].peak / 1048576.0, limit / 1048576.0, rows[3].peak / limit);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 4 && strcmp(argv[1], "--memory") == 0)
         return measureMemory(argv[2], argv[3]);
-    int rounds = argc > 1 ? atoi(argv[1]) : 3;
+    bool scale = argc > 1 && strcmp(argv[1], "scale") == 0;
+    int rounds = argc > (scale ? 2 : 1) ? atoi(argv[scale ? 2 : 1]) : 3;
     if (rounds < 1)
         rounds = 1;
     putSimulatorOnPath();
@@ -243,6 +361,12 @@ int main(int argc, char** argv) {
     GetTempPathA(MAX_PATH, temp);
     std::string fixturePath = std::string(temp) + "check-bench-fixture.json";
     std::string outputPath = std::string(temp) + "check-bench-output.txt";
+    if (scale) {
+        int result = scaleTable(sim.load, sim.tag, javaWindow, fixturePath, outputPath, rounds);
+        DeleteFileA(fixturePath.c_str());
+        DeleteFileA(outputPath.c_str());
+        return result;
+    }
 
     struct Figures {
         long long components;

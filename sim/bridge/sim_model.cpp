@@ -286,6 +286,20 @@ int parseGenerator(Parser* p, const Json& value, const ParseContext& ctx, NodeId
             return 1;
         p->fixture->generators[index].templateComponent = tnode.component;
     }
+    if (const Json* variant = member(value, "variant")) {
+        const Json* every = variant->is_object() ? member(*variant, "every") : nullptr;
+        const Json* vtempl = variant->is_object() ? member(*variant, "template") : nullptr;
+        int64_t period = 0;
+        if (!every || !vtempl || readInt64(p, *every, "every", &period) || period < 1)
+            return fail(p, "\"generate\": \"variant\" needs \"every\" (at least 1) and \"template\"");
+        ParseContext vctx;
+        vctx.windowRoot = p->fixture->generators[index].windowRoot;
+        NodeId vnode;
+        if (parseComponent(p, *vtempl, vctx, &vnode))
+            return 1;
+        p->fixture->generators[index].variantEvery = period;
+        p->fixture->generators[index].variantComponent = vnode.component;
+    }
     *out = self;
     return 0;
 }
@@ -1209,6 +1223,8 @@ const Component* nodeComponent(const Fixture* fx, const NodeId& node) {
     if (node.component >= 0 && node.component < static_cast<int32_t>(fx->components.size()))
         return &fx->components[node.component];
     const Generator* g = generatorOf(fx, node);
+    if (g && g->variantComponent >= 0 && (node.ordinal + 1) % g->variantEvery == 0)
+        return &fx->components[g->variantComponent];
     if (g && g->templateComponent >= 0)
         return &fx->components[g->templateComponent];
     return &kBlankComponent;

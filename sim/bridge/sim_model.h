@@ -179,6 +179,8 @@ struct Generator {
     std::wstring namePrefix = L"Node";
     std::wstring role = L"panel";
     int32_t templateComponent = -1;
+    int64_t variantEvery = 0;    // > 0: nodes k with (k + 1) % variantEvery == 0 take variantComponent
+    int32_t variantComponent = -1;
     NodeId holder;               // parent of node 0
     NodeId windowRoot;
 };

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,7 +26,7 @@ const std::string kUsage =
     "Checks the Java windows on the desktop against accessibility rules.\r\n"
     "\r\n"
     "arbocheck [/window TEXT] [/format text|json|sarif] [/out FILE] [/tree] [/delay SECONDS] [/rules] [/?]\r\n"
-    "          [/artifact URI]\r\n"
+    "          [/artifact URI] [/baseline FILE] [/suppress FILE]\r\n"
     "\r\n"
     "  /window TEXT    only windows whose title contains TEXT (any case)\r\n"
     "  /format FORMAT  text (the default), json or sarif\r\n"
@@ -34,6 +35,8 @@ const std::string kUsage =
     "  /delay SECONDS  wait 0 to 600 seconds first, to open a menu or dialog\r\n"
     "  /rules          list the rules and stop\r\n"
     "  /artifact URI   sarif: also locate every result in this file, at line 1\r\n"
+    "  /baseline FILE  an earlier json or sarif output; only new errors count\r\n"
+    "  /suppress FILE  findings kept but not counted, lines \"RULE LOCATOR-PATTERN # WHY\"\r\n"
     "  /?              show this help\r\n"
     "\r\n"
     "Exit code: 0 no error found, 1 errors found, 2 the check could not run, 87 bad arguments.\r\n";
@@ -519,6 +522,222 @@ std::string withoutTreeSpace(std::string findings) {
     for (size_t at = findings.find("/  ["); at != std::string::npos; at = findings.find("/  [", at))
         findings.erase(at + 1, 1);
     return findings;
+}
+
+// The window of the baseline and suppression tests, as it was (kBefore)
+// and after a change (kAfter): a label added before OK and OK moved, the
+// unnamed button named, and a new button without an action.
+const char kBefore[] = R"({"windows":[{"class":"SunAwtFrame","root":{"name":"Orders","role":"frame",
+    "states":"enabled,visible,showing","bounds":[0,0,400,300],"children":[
+    {"name":"OK","role":"push button","states":"enabled,focusable,visible,showing","bounds":[10,10,50,20]},
+    {"role":"push button","actions":["click"],"states":"enabled,focusable,visible,showing"},
+    {"name":"Help","description":"Help","role":"panel"},
+    {"name":"Box","role":"panel","children":[
+        {"name":"Save","role":"push button","states":"enabled,focusable,visible,showing"},
+        {"name":"Save","role":"push button","states":"enabled,focusable,visible,showing"}]}]}}]})";
+const char kAfter[] = R"({"windows":[{"class":"SunAwtFrame","root":{"name":"Orders","role":"frame",
+    "states":"enabled,visible,showing","bounds":[0,0,400,300],"children":[
+    {"name":"New","role":"label"},
+    {"name":"OK","role":"push button","states":"enabled,focusable,visible,showing","bounds":[30,40,60,25]},
+    {"name":"Named","role":"push button","actions":["click"],"states":"enabled,focusable,visible,showing"},
+    {"name":"Help","description":"Help","role":"panel"},
+    {"name":"Box","role":"panel","children":[
+        {"name":"Save","role":"push button","states":"enabled,focusable,visible,showing"},
+        {"name":"Save","role":"push button","states":"enabled,focusable,visible,showing"}]},
+    {"name":"Delete","role":"push button","states":"enabled,focusable,visible,showing"}]}}]})";
+
+nlohmann::json parsedJson(const std::string& text) {
+    nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
+    EXPECT_FALSE(document.is_discarded()) << text;
+    return document;
+}
+
+// "RULE LOCATOR [field]" per finding, one a line.
+std::string findingsWith(const nlohmann::json& findings, const char* field) {
+    std::string text;
+    for (const nlohmann::json& finding : findings) {
+        text += finding["rule"].get<std::string>() + " " + finding["locator"].get<std::string>();
+        if (field != nullptr)
+            text += " " + (finding.contains(field) ? finding[field].get<std::string>() : std::string("-"));
+        text += "\n";
+    }
+    return text;
+}
+
+// A finding keeps its fingerprint across runs, and while a sibling comes
+// and bounds change; only findings of changed components get new ones.
+TEST_F(Arbocheck, FingerprintsStableAcrossRunsAndUnrelatedChanges) {
+    desktop(kBefore, {"Orders"});
+    nlohmann::json first = parsedJson(arbocheck(L"/format json").out);
+    nlohmann::json again = parsedJson(arbocheck(L"/format json").out);
+    desktop(kAfter, {"Orders"});
+    nlohmann::json after = parsedJson(arbocheck(L"/format json").out);
+    std::map<std::string, std::string> before;  // "rule locator" to fingerprint
+    for (size_t i = 0; i < first["findings"].size(); ++i) {
+        const nlohmann::json& finding = first["findings"][i];
+        EXPECT_EQ(finding["fingerprint"], again["findings"][i]["fingerprint"]);
+        before[finding["rule"].get<std::string>() + " " + finding["locator"].get<std::string>()] =
+            finding["fingerprint"];
+    }
+    std::string kept;
+    for (const nlohmann::json& finding : after["findings"]) {
+        auto found = before.find(finding["rule"].get<std::string>() + " " + finding["locator"].get<std::string>());
+        kept += finding["locator"].get<std::string>() +
+                (found == before.end() ? " none" : found->second == finding["fingerprint"] ? " same" : " changed") +
+                "\n";
+    }
+    EXPECT_EQ(kept,
+              "Orders/frame:Orders/push button:OK same\n"
+              "Orders/frame:Orders/panel:Help same\n"
+              "Orders/frame:Orders/panel:Box/push button:Save[1] same\n"
+              "Orders/frame:Orders/panel:Box/push button:Save[2] same\n"
+              "Orders/frame:Orders/panel:Box/push button:Save[2] same\n"
+              "Orders/frame:Orders/push button:Delete none\n");
+}
+
+// New, unchanged and absent findings against a JSON and a SARIF baseline,
+// in every format; the exit code counts new errors only.
+TEST_F(Arbocheck, BaselineMarksNewUnchangedAndAbsent) {
+    std::wstring outputs = ts::testDir() + L"\\check-outputs";
+    desktop(kBefore, {"Orders"});
+    ASSERT_EQ(arbocheck(L"/format json /out baseline.json").exitCode, 1u);
+    ASSERT_EQ(arbocheck(L"/format sarif /out baseline.sarif").exitCode, 1u);
+    desktop(kAfter, {"Orders"});
+    const std::string marked =
+        "action-missing Orders/frame:Orders/push button:OK unchanged\n"
+        "name-equals-description Orders/frame:Orders/panel:Help unchanged\n"
+        "action-missing Orders/frame:Orders/panel:Box/push button:Save[1] unchanged\n"
+        "action-missing Orders/frame:Orders/panel:Box/push button:Save[2] unchanged\n"
+        "sibling-duplicate Orders/frame:Orders/panel:Box/push button:Save[2] unchanged\n"
+        "action-missing Orders/frame:Orders/push button:Delete new\n";
+    for (const wchar_t* baseline : {L"baseline.json", L"baseline.sarif"}) {
+        SCOPED_TRACE(ts::narrow(baseline));
+        ts::RunResult result = arbocheck(std::wstring(L"/format json /baseline ") + baseline);
+        EXPECT_EQ(result.exitCode, 1u) << result.err;
+        nlohmann::json document = parsedJson(result.out);
+        EXPECT_EQ(findingsWith(document["findings"], "baseline"), marked);
+        EXPECT_EQ(findingsWith(document["absent"], nullptr), "name-missing Orders/frame:Orders/push button:\n");
+        EXPECT_EQ(document["absent"][0]["level"], "error");
+        EXPECT_EQ(document["summary"]["error"], 4);
+        // Text: the new finding's line says so.
+        result = arbocheck(std::wstring(L"/baseline ") + baseline);
+        EXPECT_EQ(result.out.find("new error action-missing  Orders [frame] / Delete [push button]: "), 
+                  result.out.find("new "));
+        EXPECT_NE(result.out.find("new "), std::string::npos);
+        EXPECT_EQ(result.out.find("new ", result.out.find("new ") + 1), std::string::npos);
+    }
+    // SARIF: baselineState on every result, the absent one as a result too.
+    ts::RunResult result = arbocheck(L"/format sarif /artifact app/Orders.java /baseline baseline.json /out \"" +
+                                     outputs + L"\\baseline-artifact.sarif\"");
+    EXPECT_EQ(result.exitCode, 1u);
+    nlohmann::json sarif = parsedJson(ts::readFile(outputs + L"\\baseline-artifact.sarif").value_or(""));
+    std::string states;
+    for (const nlohmann::json& found : sarif["runs"][0]["results"])
+        states += found["ruleId"].get<std::string>() + " " + found["baselineState"].get<std::string>() + "\n";
+    EXPECT_EQ(states,
+              "action-missing unchanged\nname-equals-description unchanged\naction-missing unchanged\n"
+              "action-missing unchanged\nsibling-duplicate unchanged\naction-missing new\nname-missing absent\n");
+    // Without the new error, the unchanged ones do not fail the run.
+    std::string fixed = kAfter;
+    fixed.replace(fixed.find(R"(,
+    {"name":"Delete")"), std::string(R"(,
+    {"name":"Delete","role":"push button","states":"enabled,focusable,visible,showing"})").size(), "");
+    desktop(fixed, {"Orders"});
+    result = arbocheck(L"/baseline baseline.sarif");
+    EXPECT_EQ(result.exitCode, 0u) << result.out;
+    EXPECT_EQ(result.out.find("new "), std::string::npos);
+    result = arbocheck(L"");
+    EXPECT_EQ(result.exitCode, 1u);
+}
+
+TEST_F(Arbocheck, BaselineThatCannotBeUsedGives2) {
+    desktop(kBefore, {"Orders"});
+    ASSERT_TRUE(ts::writeFile(*dir + L"\\text.txt", "not json at all"));
+    ASSERT_TRUE(ts::writeFile(*dir + L"\\other.json", R"({"tool": "other", "findings": []})"));
+    ASSERT_TRUE(ts::writeFile(*dir + L"\\old.json", R"({"tool": "arbocheck", "findings": [{"rule": "x"}]})"));
+    ASSERT_TRUE(ts::writeFile(*dir + L"\\old.sarif", R"({"runs": [{"results": [{"ruleId": "x"}]}]})"));
+    struct Case {
+        const wchar_t* file;
+        const char* reason;
+    } cases[] = {
+        {L"missing.json", "there is no such file"},
+        {L"text.txt", "it is not JSON"},
+        {L"other.json", "it is neither arbocheck's JSON nor SARIF"},
+        {L"old.json", "finding 1 has no \"fingerprint\""},
+        {L"old.sarif", "result 1 has no \"arbocheck/v1\" fingerprint"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ts::narrow(c.file));
+        ts::RunResult result = arbocheck(std::wstring(L"/baseline ") + c.file + L" /out kept.txt");
+        EXPECT_EQ(result.exitCode, 2u);
+        EXPECT_EQ(result.err, "arbocheck: cannot use the baseline " + ts::narrow(c.file) + ": " + c.reason + "\r\n");
+        EXPECT_FALSE(ts::fileExists(*dir + L"\\kept.txt"));
+    }
+}
+
+// Suppressed findings stay in the output with their justification and are
+// not counted; "*" within a step, "**" for whole steps, the first line that
+// matches wins; comments, blank lines and CR LF.
+TEST_F(Arbocheck, SuppressionsKeepFindingsUncounted) {
+    std::wstring outputs = ts::testDir() + L"\\check-outputs";
+    desktop(kBefore, {"Orders"});
+    ASSERT_TRUE(ts::writeFile(*dir + L"\\accepted.txt",
+                              "\xEF\xBB\xBF# accepted for the first release\r\n"
+                              "action-missing Orders/frame:Orders/push button:OK # wired in 2.0\r\n"
+                              "\r\n"
+                              "   \t\n"
+                              "name-missing Orders/push button:* # one step short: matches nothing\n"
+                              "action-missing Orders/frame:Orders/panel:B*/push button:Save* # the saves\n"
+                              "sibling-duplicate Orders/**/push button:Save[2]\n"
+                              "name-equals-description Orders/frame:Orders/**/panel:Help # zero steps\n"
+                              "action-missing Orders/** # never reached: OK and the saves matched above\n"));
+    ts::RunResult result = arbocheck(L"/format json /suppress accepted.txt");
+    EXPECT_EQ(result.exitCode, 1u) << result.err;
+    nlohmann::json document = parsedJson(result.out);
+    EXPECT_EQ(findingsWith(document["findings"], "suppressed"),
+              "action-missing Orders/frame:Orders/push button:OK wired in 2.0\n"
+              "name-missing Orders/frame:Orders/push button: -\n"
+              "name-equals-description Orders/frame:Orders/panel:Help zero steps\n"
+              "action-missing Orders/frame:Orders/panel:Box/push button:Save[1] the saves\n"
+              "action-missing Orders/frame:Orders/panel:Box/push button:Save[2] the saves\n"
+              "sibling-duplicate Orders/frame:Orders/panel:Box/push button:Save[2] \n");
+    EXPECT_EQ(document["summary"], nlohmann::json::parse(
+                                       R"({"components": 7, "error": 1, "warning": 0, "review": 0})"));
+    result = arbocheck(L"/format sarif /suppress accepted.txt /out \"" + outputs + L"\\suppressed.sarif\"");
+    nlohmann::json sarif = parsedJson(ts::readFile(outputs + L"\\suppressed.sarif").value_or(""));
+    EXPECT_EQ(sarif["runs"][0]["results"][0]["suppressions"],
+              nlohmann::json::parse(R"([{"kind": "external", "status": "accepted", "justification": "wired in 2.0"}])"));
+    EXPECT_FALSE(sarif["runs"][0]["results"][1].contains("suppressions"));
+    EXPECT_EQ(sarif["runs"][0]["results"][5]["suppressions"],
+              nlohmann::json::parse(R"([{"kind": "external", "status": "accepted"}])"));
+    // Everything that is an error suppressed: exit code 0.
+    ASSERT_TRUE(ts::writeFile(*dir + L"\\all.txt", "action-missing Orders/**\nname-missing **\n"));
+    result = arbocheck(L"/suppress all.txt");
+    EXPECT_EQ(result.exitCode, 0u) << result.out;
+    EXPECT_NE(result.out.find("suppressed error name-missing  "), std::string::npos) << result.out;
+}
+
+TEST_F(Arbocheck, SuppressFileWithAWrongLineGives87) {
+    desktop(kBefore, {"Orders"});
+    struct Case {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"# fine\nnot-a-rule Orders/** # why\n", "line 2: there is no rule \"not-a-rule\""},
+        {"action-missing Orders/**\r\n\r\nname-missing\r\n", "line 3: a rule needs a locator pattern after it"},
+        {"name-missing # only a justification\n", "line 1: a rule needs a locator pattern after it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(ts::writeFile(*dir + L"\\wrong.txt", c.text));
+        ts::RunResult result = arbocheck(L"/suppress wrong.txt");
+        EXPECT_EQ(result.exitCode, 87u);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, std::string("arbocheck: the suppress file wrong.txt, ") + c.message + "\r\n");
+    }
+    ts::RunResult result = arbocheck(L"/suppress absent.txt");
+    EXPECT_EQ(result.exitCode, 2u);
+    EXPECT_EQ(result.err, "arbocheck: cannot use the suppress file absent.txt: there is no such file\r\n");
 }
 
 // SARIF without any result, and with findings of every rule, for the

@@ -470,6 +470,29 @@ TEST_F(SimTest, GeneratedShapes) {
     }
 }
 
+// A variant template on every third node of a chain: nodes 2, 5, 8 take it,
+// the others the plain template.
+TEST_F(SimTest, GeneratedVariantEveryNthNode) {
+    load(R"({"windows": [{"root": {"generate": {"shape": "chain", "depth": 9,
+        "template": {"description": "plain"}, "variant": {"every": 3, "template": {"description": "odd one"}}}}}]})");
+    VmId vm = 0;
+    ObjectRef node = root(&vm);
+    std::wstring seen;
+    for (int level = 0; level < 9 && node != 0; ++level) {
+        ContextInfo info = {};
+        ASSERT_EQ(b->getAccessibleContextInfo(vm, node, &info), 1);
+        seen += std::wstring(info.description) + L";";
+        ObjectRef child = info.childrenCount > 0 ? b->getAccessibleChildFromContext(vm, node, 0) : 0;
+        b->releaseJavaObject(vm, node);
+        node = child;
+    }
+    EXPECT_EQ(seen, L"plain;plain;odd one;plain;plain;odd one;plain;plain;odd one;");
+    EXPECT_EQ(b->simLoadFixtureText(R"({"windows": [{"root": {"generate": {"shape": "chain", "depth": 9,
+        "variant": {"every": 0, "template": {}}}}}]})"), 1);
+    EXPECT_NE(lastError().find("\"variant\" needs \"every\" (at least 1) and \"template\""), std::string::npos)
+        << lastError();
+}
+
 TEST_F(SimTest, VisibleChildrenOfAGeneratedNode) {
     load(R"({"windows": [{"root": {"generate": {"shape": "wide", "width": 1000000}}}]})");
     VmId vm = 0;
