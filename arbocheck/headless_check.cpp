@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include <memory>
 #include <new>
 #include <unordered_map>
 #include <utility>
@@ -22,8 +23,12 @@ struct OpenComponent {
     bool found;          // it has findings of its own
     // How many of its children so far have each role and name: a child's
     // ordinal, and, once this component is done, the count that decides
-    // whether its kept children show one.
-    std::unordered_map<uint64_t, int> childKeys;
+    // whether its kept children show one. The first child's key is kept
+    // here, a table made only when a second differs (most components of a
+    // deep chain have one child).
+    uint64_t firstKey;
+    int firstCount;
+    std::unique_ptr<std::unordered_map<uint64_t, int>> otherKeys;
     std::vector<std::pair<int, uint64_t>> keptChildren;  // rows and keys of its children that stay
 };
 
@@ -36,6 +41,26 @@ struct HeadlessState {
     bool failed;                      // an allocation failed: the walk stops, the check fails
 };
 
+// Counts one more child with `key`; its ordinal.
+int countChild(OpenComponent* parent, uint64_t key) {
+    if (parent->firstCount == 0 || parent->firstKey == key) {
+        parent->firstKey = key;
+        return ++parent->firstCount;
+    }
+    if (!parent->otherKeys)
+        parent->otherKeys.reset(new std::unordered_map<uint64_t, int>());
+    return ++(*parent->otherKeys)[key];
+}
+
+int childrenWithKey(const OpenComponent* parent, uint64_t key) {
+    if (parent->firstCount > 0 && parent->firstKey == key)
+        return parent->firstCount;
+    if (!parent->otherKeys)
+        return 0;
+    auto found = parent->otherKeys->find(key);
+    return found != parent->otherKeys->end() ? found->second : 0;
+}
+
 // Leaves the deepest open component: it stays in the table when it or one
 // of its descendants has a finding (its descendants, kept or not, are past
 // it in the table, and those not kept are gone already); else its row goes.
@@ -43,7 +68,7 @@ void leaveOne(HeadlessState* state) {
     OpenComponent& done = state->open.back();
     std::vector<ReportComponent>& table = state->report->walked;
     for (const std::pair<int, uint64_t>& child : done.keptChildren)
-        table[static_cast<size_t>(child.first)].sameSiblings = done.childKeys[child.second];
+        table[static_cast<size_t>(child.first)].sameSiblings = childrenWithKey(&done, child.second);
     bool kept = done.found || !done.keptChildren.empty();
     if (!kept && static_cast<size_t>(done.entry) + 1 == table.size())
         table.pop_back();
@@ -113,7 +138,7 @@ void addComponent(HeadlessState* state, int depth, const char* label, NodeRecord
         OpenComponent& parent = state->open.back();
         row.parent = parent.entry;
         row.childIndex = parent.nextChild++;
-        row.ordinal = ++parent.childKeys[key];
+        row.ordinal = countChild(&parent, key);
     }
     CheckFindings found = checkEnter(&state->run, record->vmId, record->context, readable, row.childIndex);
     int entry = static_cast<int>(report->walked.size());
@@ -121,6 +146,8 @@ void addComponent(HeadlessState* state, int depth, const char* label, NodeRecord
     state->open.emplace_back();
     OpenComponent& self = state->open.back();
     self.nextChild = 0;
+    self.firstKey = 0;
+    self.firstCount = 0;
     self.entry = entry;
     self.key = key;
     self.found = found != 0;

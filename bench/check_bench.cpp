@@ -229,13 +229,23 @@ bool runMeasured(const std::wstring& fixture, const std::wstring& arguments, dou
     SetEnvironmentVariableW(L"HALVANE_SIM_FIXTURE", nullptr);
     if (!started)
         return false;
-    WaitForSingleObject(process.hProcess, INFINITE);
+    // Wine keeps no counters for a process that has ended: they are read
+    // while it runs, every few milliseconds, and the highest kept.
+    *peak = 0;
+    for (;;) {
+        PROCESS_MEMORY_COUNTERS counters = {};
+        counters.cb = sizeof counters;
+        if (GetProcessMemoryInfo(process.hProcess, &counters, sizeof counters)) {
+            double seen = static_cast<double>(counters.PeakPagefileUsage > counters.PagefileUsage
+                                                  ? counters.PeakPagefileUsage
+                                                  : counters.PagefileUsage);
+            *peak = seen > *peak ? seen : *peak;
+        }
+        if (WaitForSingleObject(process.hProcess, 2) != WAIT_TIMEOUT)
+            break;
+    }
     *seconds = nowSeconds() - start;
     GetExitCodeProcess(process.hProcess, exitCode);
-    PROCESS_MEMORY_COUNTERS counters = {};
-    counters.cb = sizeof counters;
-    GetProcessMemoryInfo(process.hProcess, &counters, sizeof counters);
-    *peak = static_cast<double>(counters.PeakPagefileUsage);
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
     return true;
