@@ -222,7 +222,7 @@ int sampleFocusEntry(HWND window) {
     return entry <= 0 || entry > 0x7fffffff ? 1 : static_cast<int>(entry);
 }
 
-int createSampleWindows(HINSTANCE instance, const Fixture* fixture, std::vector<HWND>* windows) {
+int createSampleWindows(HINSTANCE instance, const Fixture* fixture, std::vector<HWND>* windows, bool show) {
     std::vector<std::wstring> registered;
     int created = 0;
     for (size_t i = 0; i < fixture->windows.size(); ++i) {
@@ -233,7 +233,7 @@ int createSampleWindows(HINSTANCE instance, const Fixture* fixture, std::vector<
         WindowMark mark = {static_cast<INT_PTR>(i + 1), fixture->tag, fixture};
         if (registerClass(instance, className, &registered) == 0 && (w.parentWindow < 0 || parent)) {
             DWORD style = parent ? WS_CHILD | WS_VISIBLE | WS_BORDER | WS_CLIPSIBLINGS
-                                 : WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN;
+                                 : WS_OVERLAPPEDWINDOW | (show ? WS_VISIBLE : 0) | WS_CLIPCHILDREN;
             window = CreateWindowExW(0, className.c_str(), w.title.c_str(), style, w.bounds[0], w.bounds[1],
                                      w.bounds[2], w.bounds[3], parent, nullptr, instance, &mark);
         }
@@ -242,7 +242,7 @@ int createSampleWindows(HINSTANCE instance, const Fixture* fixture, std::vector<
         windows->push_back(window);
     }
     for (size_t i = 0; i < windows->size(); ++i) {
-        if ((*windows)[i] && fixture->windows[i].parentWindow < 0) {
+        if (show && (*windows)[i] && fixture->windows[i].parentWindow < 0) {
             ShowWindow((*windows)[i], SW_SHOWNORMAL);
             UpdateWindow((*windows)[i]);
         }

@@ -21,10 +21,11 @@ enum : UINT_PTR { kSampleQuitTimer = 1 };
 extern const char kSampleFocusProperty[];
 
 // Creates the fixture's windows in their numbering order, so that a window's
-// parent always exists before it, and shows the top-level ones. `windows`
-// gets one handle per fixture window (null where one could not be made); the
+// parent always exists before it, and shows the top-level ones unless
+// `show` is false (tests that only paint and send messages). `windows` gets
+// one handle per fixture window (null where one could not be made); the
 // fixture must outlive them. Returns the number created.
-int createSampleWindows(HINSTANCE instance, const Fixture* fixture, std::vector<HWND>* windows);
+int createSampleWindows(HINSTANCE instance, const Fixture* fixture, std::vector<HWND>* windows, bool show = true);
 
 // Destroys the top-level windows that are left (their children go with them).
 void destroySampleWindows(const Fixture* fixture, std::vector<HWND>* windows);

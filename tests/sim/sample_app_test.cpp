@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -335,6 +337,91 @@ TEST(SampleFocus, HugeTreesPaintABoundedPart) {
     DeleteObject(bitmap);
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
+}
+
+// Random fixtures of every look, bounds at the limits of int32, tables that
+// claim more rows and columns than they have, focus lists with null entries:
+// painting, Tab, Shift+Tab and clicks anywhere never fail, and the focus
+// entry stays one that the window's list has.
+TEST(SampleFocus, RandomFixturesPaintAndMoveTheFocusSafely) {
+    unsigned seed = static_cast<unsigned>(GetTickCount());
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const char* roles[] = {"frame",     "panel",      "label", "push button", "check box", "radio button",
+                           "text",      "table",      "list",  "tree",        "menu bar",  "menu",
+                           "slider",    "scroll bar", "icon",  "",            "Weird Role"};
+    const char* states[] = {"", "enabled,focusable,visible,showing", "selected", "checked,pressed",
+                            "expandable,collapsed", ",,selected,"};
+    const long long edges[] = {0, 1, -1, 2147483647LL, -2147483648LL, 65535, -65536, 300, 500};
+    auto coordinate = [&]() { return pick(3) == 0 ? edges[pick(9)] : 250 + pick(400); };
+    auto size = [&]() { return pick(4) == 0 ? edges[pick(9)] : pick(300); };
+    for (int run = 0; run < 25; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        int components = 0;
+        std::string ids;
+        std::function<std::string(int)> component = [&](int depth) {
+            int id = components++;
+            std::string entry = pick(6) == 0 ? "{\"null\":true}" : "\"c" + std::to_string(id) + "\"";
+            ids += (ids.empty() ? "" : ",") + entry;
+            std::string json = "{\"id\":\"c" + std::to_string(id) + "\",\"name\":\"N" + std::to_string(id) +
+                               "\",\"role\":\"" + roles[pick(17)] + "\",\"states\":\"" + states[pick(6)] +
+                               "\",\"bounds\":[" + std::to_string(coordinate()) + "," + std::to_string(coordinate()) +
+                               "," + std::to_string(size()) + "," + std::to_string(size()) + "]";
+            if (pick(5) == 0)
+                json += ",\"value\":{\"current\":\"" + std::to_string(pick(200) - 50) +
+                        "\",\"maximum\":\"" + std::to_string(pick(3) - 1) + "\",\"minimum\":\"0\"}";
+            if (pick(5) == 0)
+                json += ",\"text\":{\"content\":\"line one\\nline two\"}";
+            if (pick(6) == 0)
+                json += ",\"table\":{\"rows\":" + std::to_string(edges[pick(9)]) + ",\"columns\":" +
+                        std::to_string(edges[pick(9)]) + ",\"cells\":[[{\"name\":\"x\"}]]}";
+            int children = depth < 5 ? pick(5) : 0;
+            if (children > 0) {
+                json += ",\"children\":[";
+                for (int i = 0; i < children; ++i)
+                    json += (i > 0 ? "," : "") +
+                            (pick(10) == 0 ? std::string("{\"null\":true}") : component(depth + 1));
+                json += "]";
+            }
+            return json + "}";
+        };
+        std::string root = component(0);
+        std::string fixtureText = "{\"windows\":[{\"class\":\"SampleAppTestRandom\",\"title\":\"Random\","
+                                  "\"bounds\":[250,150,500,400],\"root\":" + root + ",\"focus\":[" + ids + "]}]}";
+        Fixture fixture;
+        char error[256] = "";
+        ASSERT_EQ(parseFixture(fixtureText.data(), fixtureText.size(), &fixture, error, sizeof error), 0)
+            << error << "\n" << fixtureText;
+        fixture.tag = fixtureTag(fixtureText.data(), fixtureText.size());
+        std::vector<HWND> windows;
+        // Hidden: showing and destroying a window costs seconds under Wine.
+        ASSERT_EQ(createSampleWindows(GetModuleHandleW(nullptr), &fixture, &windows, false), 1);
+        HWND window = windows[0];
+        int count = focusEntryCount(&fixture.windows[0]);
+        for (int step = 0; step < 40; ++step) {
+            int before = sampleFocusEntry(window);
+            int what = pick(4);
+            if (what == 0) {
+                ASSERT_FALSE(snapshot(window).pixels.empty());
+            } else if (what == 1) {
+                BYTE keys[256];
+                GetKeyboardState(keys);
+                keys[VK_SHIFT] = pick(2) ? 0x80 : 0;
+                SetKeyboardState(keys);
+                SendMessageW(window, WM_KEYDOWN, VK_TAB, 1);
+                keys[VK_SHIFT] = 0;
+                SetKeyboardState(keys);
+            } else {
+                SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(pick(520) - 10, pick(420) - 10));
+            }
+            int after = sampleFocusEntry(window);
+            EXPECT_TRUE(after == before || (after >= 1 && after <= count &&
+                                            !isNullNode(focusEntryNode(&fixture.windows[0], after))))
+                << "step " << step << ": " << before << " -> " << after << "\n" << fixtureText;
+        }
+        destroySampleWindows(&fixture, &windows);
+    }
 }
 
 }  // namespace
