@@ -259,34 +259,54 @@ DWORD replaceTempName(const FilePaths* paths) {
     return ERROR_FILE_EXISTS;
 }
 
+// Whether what is at the temporary name leads to another file than the name
+// itself: Windows opens a link itself with FILE_FLAG_OPEN_REPARSE_POINT,
+// Wine follows it, and only the final path tells. A handle without one is
+// the name's own.
+bool leadsElsewhere(const FilePaths* paths, HANDLE handle) {
+    std::wstring leadsTo;
+    if (!finalPathOfHandle(handle, &leadsTo))
+        return false;
+    return paths->tempFinal.empty() ? !sameName(shownPath(leadsTo), paths->tempPath)
+                                    : !sameName(leadsTo, paths->tempFinal);
+}
+
 // A temporary file that nobody holds open was left by a run that died: it is
-// deleted, which only succeeds while nobody has it open. It is deleted
-// through a handle only once the handle shows that the name leads to
-// nowhere else; anything else at the name is replaced as a name. 0 when it
-// is gone; ERROR_FILE_NOT_FOUND when nothing could be opened at the name.
+// deleted, which only succeeds while nobody has it open. Only the name's own
+// file is opened for deletion, and deleted once the handle shows it is that;
+// anything that leads elsewhere (a link) is replaced as a name, and what it
+// leads to is never opened but to read where it is. 0 when it is gone;
+// ERROR_FILE_NOT_FOUND when nothing could be opened at the name.
 DWORD removeStaleTemp(const FilePaths* paths) {
+    const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE look = CreateFileW(paths->tempPath.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (look == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return ERROR_FILE_NOT_FOUND;
+    } else {
+        bool elsewhere = leadsElsewhere(paths, look);
+        CloseHandle(look);
+        if (elsewhere)
+            return replaceTempName(paths);
+    }
     HANDLE stale = CreateFileW(paths->tempPath.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (stale == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         return error == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : error;
     }
-    // Windows opens a link itself here; Wine follows it, and only the final
-    // path tells. A handle without one is the name's own.
-    std::wstring leadsTo;
-    bool itself = true;
-    if (finalPathOfHandle(stale, &leadsTo)) {
-        itself = paths->tempFinal.empty() ? sameName(shownPath(leadsTo), paths->tempPath)
-                                          : sameName(leadsTo, paths->tempFinal);
-    }
+    // It may have been put there since the look.
+    bool elsewhere = leadsElsewhere(paths, stale);
     DWORD error = 0;
-    if (itself) {
+    if (!elsewhere) {
         FILE_DISPOSITION_INFO disposition = {TRUE};
         if (!SetFileInformationByHandle(stale, FileDispositionInfo, &disposition, sizeof disposition))
             error = GetLastError();
     }
     CloseHandle(stale);
-    if (!itself)
+    if (elsewhere)
         error = replaceTempName(paths);
     return error;
 }

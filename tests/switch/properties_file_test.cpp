@@ -935,16 +935,21 @@ void makeLink(const std::wstring& target, const std::wstring& linkPath) {
 // run is not stuck.
 TEST_F(PropertiesFileTest, LinkAtTheTemporaryNameKeepsWhatItLeadsTo) {
     const std::string kThesis = "chapter one\r\n";
-    enum class Leads { ToFile, Nowhere, ToFolder };
+    enum class Leads { ToFile, ToHeldFile, Nowhere, ToFolder };
+    // What the first run does with the link; a link left alone goes once
+    // its obstacle does (the holder lets go, or someone removes the link).
+    enum class First { Replaces, LeavesWhileHeld, Leaves };
     struct Case {
         const char* name;
         Leads leads;
-        bool removed;
+        First first;
     };
     const Case cases[] = {
-        {"a link to a file elsewhere", Leads::ToFile, true},
-        {"a link that leads nowhere", Leads::Nowhere, true},
-        {"a link to a folder", Leads::ToFolder, false},
+        {"a link to a file elsewhere", Leads::ToFile, First::Replaces},
+        // Wine will not rename over a link to a held file.
+        {"a link to a file that another program holds, sharing nothing", Leads::ToHeldFile, First::LeavesWhileHeld},
+        {"a link that leads nowhere", Leads::Nowhere, First::Replaces},
+        {"a link to a folder", Leads::ToFolder, First::Leaves},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -953,35 +958,43 @@ TEST_F(PropertiesFileTest, LinkAtTheTemporaryNameKeepsWhatItLeadsTo) {
         std::wstring thesis = elsewhere + L"\\thesis.txt";
         ASSERT_TRUE(ts::writeFile(thesis, kThesis));
         ASSERT_TRUE(ts::writeFile(propertiesPath(), "other.key=1\r\n"));
-        std::wstring target = c.leads == Leads::ToFile ? thesis : c.leads == Leads::Nowhere ? elsewhere + L"\\gone.txt" : elsewhere;
+        std::wstring target = c.leads == Leads::ToFile || c.leads == Leads::ToHeldFile ? thesis
+                              : c.leads == Leads::Nowhere                            ? elsewhere + L"\\gone.txt"
+                                                                                     : elsewhere;
         ASSERT_NO_FATAL_FAILURE(makeLink(target, tempPath()));
-        for (int run = 0; run < 2; run++) {
-            SCOPED_TRACE("run " + std::to_string(run + 1));
-            ts::RunResult r = runPivotel(L"/enable");
-            if (c.removed || run == 1) {
-                if (!c.removed) {
-                    // The folder link is left; taken away by hand, the next run goes through.
-                    ts::runCommandLine(L"Z:\\bin\\rm", L"rm -f " + unixPathOf(tempPath()));
-                    for (int i = 0; i < 100 && isListed(tempPath()); i++)
-                        Sleep(50);
-                    r = runPivotel(L"/enable");
-                }
-                EXPECT_EQ(0u, r.exitCode);
-                EXPECT_EQ(kEnabled, r.out) << ts::visible(r.out);
-                EXPECT_TRUE(sw::sameBytes(ts::readFile(propertiesPath()), "other.key=1\r\n" BRIDGE MAGNIFIER));
-                EXPECT_FALSE(isListed(tempPath()));
-            } else {
-                EXPECT_EQ(13u, r.exitCode);
-                EXPECT_EQ("Couldn't open temp file: " + ts::narrow(tempPath()) + "\r\n" + kNotEnabled, r.out)
-                    << ts::visible(r.out);
-                EXPECT_TRUE(sw::sameBytes(ts::readFile(propertiesPath()), "other.key=1\r\n"));
+        std::optional<sw::HeldFile> held;
+        if (c.leads == Leads::ToHeldFile) {
+            held.emplace(thesis, GENERIC_READ, 0);
+            ASSERT_NE(INVALID_HANDLE_VALUE, held->handle);
+        }
+        ts::RunResult r = runPivotel(L"/enable");
+        if (c.first != First::Replaces) {
+            EXPECT_EQ(13u, r.exitCode);
+            EXPECT_EQ("Couldn't open temp file: " + ts::narrow(tempPath()) + "\r\n" + kNotEnabled, r.out)
+                << ts::visible(r.out);
+            EXPECT_TRUE(sw::sameBytes(ts::readFile(propertiesPath()), "other.key=1\r\n"));
+            EXPECT_TRUE(isListed(thesis));
+            held.reset();
+            if (c.first == First::Leaves) {
+                ts::runCommandLine(L"Z:\\bin\\rm", L"rm -f " + unixPathOf(tempPath()));
+                for (int i = 0; i < 100 && isListed(tempPath()); i++)
+                    Sleep(50);
             }
-            EXPECT_TRUE(sw::sameBytes(ts::readFile(thesis), kThesis));
-            EXPECT_FALSE(ts::fileExists(elsewhere + L"\\gone.txt"));
-            if (c.leads == Leads::ToFolder) {
-                EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY),
-                          GetFileAttributesW(elsewhere.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
-            }
+            r = runPivotel(L"/enable");
+        }
+        EXPECT_EQ(0u, r.exitCode);
+        EXPECT_EQ(kEnabled, r.out) << ts::visible(r.out);
+        EXPECT_TRUE(sw::sameBytes(ts::readFile(propertiesPath()), "other.key=1\r\n" BRIDGE MAGNIFIER));
+        EXPECT_FALSE(isListed(tempPath()));
+        // The next run is not stuck.
+        r = runPivotel(L"/disable");
+        EXPECT_EQ(0u, r.exitCode);
+        EXPECT_EQ(kDisabled, r.out) << ts::visible(r.out);
+        EXPECT_TRUE(sw::sameBytes(ts::readFile(thesis), kThesis));
+        EXPECT_FALSE(ts::fileExists(elsewhere + L"\\gone.txt"));
+        if (c.leads == Leads::ToFolder) {
+            EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY),
+                      GetFileAttributesW(elsewhere.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
         }
     }
 }
