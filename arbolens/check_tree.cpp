@@ -83,7 +83,7 @@ void addRows(Walker* walker, HTREEITEM item, CheckFindings found) {
     }
     for (int rule = 0; rule < kCheckRuleCount; ++rule) {
         if ((found & (1u << rule)) != 0)
-            walker->result->rows.push_back({static_cast<CheckRuleId>(rule), item, path});
+            walker->result->rows.push_back({static_cast<CheckRuleId>(rule), item, path, walker->labels.back()});
     }
 }
 

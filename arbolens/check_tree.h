@@ -16,6 +16,7 @@ struct CheckRow {
     CheckRuleId rule;
     HTREEITEM item;         // the component's item; valid only while the tree it came from is shown
     std::string component;  // the labels from the window's root down to it, joined by " / " (ANSI)
+    std::string label;      // its own label, as the tree shows it
 };
 
 struct TreeCheck {

@@ -6,6 +6,7 @@
 #include <utility>
 #include <string>
 
+#include "check_list.h"
 #include "inspector_log.h"
 #include "inspector_state.h"
 #include "resource.h"
@@ -23,6 +24,7 @@ namespace {
 // Per window, from WM_NCCREATE (GWLP_USERDATA) to WM_NCDESTROY.
 struct CheckWindowState {
     TreeCheck check;
+    CheckListView view;   // how the list shows `check`
     unsigned generation;  // treeItemGeneration() when the check began: rows name items while it holds
 };
 
@@ -30,42 +32,8 @@ struct CheckWindowState {
 // that a creation that never got that far does not lose it.
 CheckWindowState* pendingState = nullptr;
 
-struct Column {
-    const char* title;
-    int width;
-};
-
-const Column kColumns[] = {{"Level", 70}, {"Rule", 170}, {"Component", 380}, {"Advice", 420}};
-
 CheckWindowState* stateOf(HWND window) {
     return reinterpret_cast<CheckWindowState*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-}
-
-void setCell(HWND list, int row, int column, const char* text) {
-    LVITEMA item = {};
-    item.iSubItem = column;
-    item.pszText = const_cast<char*>(text);
-    SendMessageA(list, LVM_SETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-}
-
-void fillList(HWND list, const TreeCheck* check) {
-    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
-    for (size_t i = 0; i < check->rows.size(); ++i) {
-        const CheckRow& row = check->rows[i];
-        const CheckRule& rule = kCheckRules[row.rule];
-        LVITEMA item = {};
-        item.mask = LVIF_TEXT | LVIF_PARAM;
-        item.iItem = static_cast<int>(i);
-        item.pszText = const_cast<char*>(checkLevelName(rule.level));
-        item.lParam = static_cast<LPARAM>(i);
-        int index = static_cast<int>(SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
-        if (index < 0)
-            break;
-        setCell(list, index, 1, rule.id);
-        setCell(list, index, 2, row.component.c_str());
-        setCell(list, index, 3, rule.advice);
-    }
-    SendMessageA(list, WM_SETREDRAW, TRUE, 0);
 }
 
 int onCreate(HWND window, const CREATESTRUCTA* create) {
@@ -73,23 +41,9 @@ int onCreate(HWND window, const CREATESTRUCTA* create) {
     GetClientRect(window, &client);
     int width = client.right - client.left;
     int height = client.bottom - client.top;
-    HWND list = CreateWindowExA(0, WC_LISTVIEWA, "",
-                                WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
-                                0, 0, width, height - kCheckCountHeight, window,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_CHECK_LIST)), create->hInstance,
-                                nullptr);
+    HWND list = createCheckList(window, 0, 0, width, height - kCheckCountHeight, create->hInstance);
     if (list == nullptr)
         return -1;
-    SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
-    useMessageFont(list);
-    for (size_t i = 0; i < sizeof kColumns / sizeof kColumns[0]; ++i) {
-        LVCOLUMNA column = {};
-        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-        column.pszText = const_cast<char*>(kColumns[i].title);
-        column.cx = kColumns[i].width;
-        column.iSubItem = static_cast<int>(i);
-        SendMessageA(list, LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
-    }
     HWND count = CreateWindowExA(0, "Static", "", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_CENTERIMAGE, kTextMargin,
                                  height - kCheckCountHeight, width - kTextMargin, kCheckCountHeight, window,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_CHECK_COUNT)), create->hInstance,
@@ -100,20 +54,28 @@ int onCreate(HWND window, const CREATESTRUCTA* create) {
 
 void onSize(HWND window, int width, int height) {
     HWND list = GetDlgItem(window, IDC_CHECK_LIST);
-    if (list != nullptr)
-        SetWindowPos(list, nullptr, 0, 0, width, height - kCheckCountHeight, SWP_NOZORDER);
+    int listHeight = height - kCheckCountHeight;
+    if (list != nullptr) {
+        SetWindowPos(list, nullptr, 0, 0, width, listHeight > 0 ? listHeight : 0, SWP_NOZORDER);
+        fitLastColumn(list);
+    }
     HWND count = GetDlgItem(window, IDC_CHECK_COUNT);
-    if (count != nullptr)
+    if (count != nullptr) {
         SetWindowPos(count, nullptr, kTextMargin, height - kCheckCountHeight, width - kTextMargin, kCheckCountHeight,
                      SWP_NOZORDER);
+        // A static control does not repaint on a move: the line would be
+        // left blank.
+        InvalidateRect(count, nullptr, TRUE);
+    }
 }
 
-// Selects the row's component in the main tree, if its tree is still the one
-// the check read.
-void onActivateRow(HWND window, int row) {
+// Selects the component of the row at display position `position` in the
+// main tree, if its tree is still the one the check read.
+void onActivateRow(HWND window, int position) {
     const CheckWindowState* state = stateOf(window);
-    if (state == nullptr || row < 0 || static_cast<size_t>(row) >= state->check.rows.size())
+    if (state == nullptr || position < 0 || static_cast<size_t>(position) >= state->view.order.size())
         return;
+    int row = state->view.order[position];
     if (state->generation != treeItemGeneration() || gInspector.treeView == nullptr)
         return;
     HTREEITEM item = state->check.rows[row].item;
@@ -139,9 +101,13 @@ void onListKey(HWND window, HWND list, WORD key) {
         onActivateRow(window, focusedRow(list));
 }
 
-void onNotify(HWND window, const NMHDR* header) {
+LRESULT onNotify(HWND window, const NMHDR* header) {
     if (header == nullptr || header->idFrom != IDC_CHECK_LIST)
-        return;
+        return 0;
+    CheckWindowState* state = stateOf(window);
+    LRESULT result = 0;
+    if (state != nullptr && onCheckListNotify(header->hwndFrom, &state->view, header, &result))
+        return result;
     switch (header->code) {
     case NM_DBLCLK:
         onActivateRow(window, reinterpret_cast<const NMITEMACTIVATE*>(header)->iItem);
@@ -152,6 +118,7 @@ void onNotify(HWND window, const NMHDR* header) {
     default:
         break;
     }
+    return 0;
 }
 
 // With nothing checked the count line says why, instead of counting zeros
@@ -203,7 +170,8 @@ int showCheckWindow(HTREEITEM start) {
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&controls);
     pendingState = state;
-    HWND window = CreateWindowExA(0, kCheckWindowClassName, kCheckWindowTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+    HWND window = CreateWindowExA(0, kCheckWindowClassName, kCheckWindowTitle, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+                                  CW_USEDEFAULT,
                                   CW_USEDEFAULT, kCheckWindowWidth, kCheckWindowHeight, nullptr, nullptr,
                                   gInspector.instance, nullptr);
     if (pendingState != nullptr) {
@@ -231,7 +199,8 @@ int showCheckWindow(HTREEITEM start) {
     }
     placeCheckWindow(window);
     state->check = std::move(check);
-    fillList(GetDlgItem(window, IDC_CHECK_LIST), &state->check);
+    resetCheckOrder(&state->view, &state->check);
+    showCheckRows(GetDlgItem(window, IDC_CHECK_LIST), &state->view);
     char summary[256];
     if (state->check.components == 0)
         nothingCheckedText(start, summary, sizeof summary);
@@ -275,8 +244,7 @@ LRESULT CALLBACK checkWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
         onSize(window, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
         return 0;
     case WM_NOTIFY:
-        onNotify(window, reinterpret_cast<const NMHDR*>(lParam));
-        return 0;
+        return onNotify(window, reinterpret_cast<const NMHDR*>(lParam));
     case WM_SETFOCUS: {
         HWND list = GetDlgItem(window, IDC_CHECK_LIST);
         if (list != nullptr)

@@ -1,8 +1,9 @@
 // The check window: class "ArbolensCheck", titled "Accessibility Check",
 // with the findings of one accessibility check in a report-style list view
-// (Level, Rule, Component, Advice) and a count line under it. Double-clicking
-// a row selects its component in the main tree. Every check is appended to
-// the log like a report.
+// (check_list.h: Level, Component, Problem, Rule, Advice, Path) and a count
+// line under it. Double-clicking a row, or Enter on it, selects its
+// component in the main tree and brings the main window forward; Escape
+// closes the window. Every check is appended to the log like a report.
 #pragma once
 
 #include <windows.h>

@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,34 @@ struct Finding {
     std::string advice;
 };
 
+// What each rule's row says was found.
+std::string problemOf(const std::string& rule) {
+    const std::pair<const char*, const char*> problems[] = {
+        {"relation-unpaired", "A relation's target does not have the inverse relation back."},
+        {"state-conflict", "The component's states contradict each other."},
+        {"sibling-duplicate", "Two focusable siblings have the same name and role."},
+        {"bounds-empty", "A showing component has no area on screen."},
+        {"bounds-outside-parent", "A showing component lies wholly outside its parent."},
+    };
+    for (const auto& problem : problems) {
+        if (rule == problem.first)
+            return problem.second;
+    }
+    return "(no problem text for " + rule + ")";
+}
+
+// The component's own label: the path's last step.
+std::string labelOf(const std::string& path) {
+    size_t cut = path.rfind(" / ");
+    return cut == std::string::npos ? path : path.substr(cut + 3);
+}
+
+// A row of the check window: level, label, problem, rule, advice, path.
+std::string rowOf(const Finding& f) {
+    return f.level + " | " + labelOf(f.component) + " | " + problemOf(f.rule) + " | " + f.rule + " | " + f.advice +
+           " | " + f.component + "\n";
+}
+
 const std::vector<Finding> kFindings = {
     {"warning", "relation-unpaired", kPanels + " /  [panel] / Notes: [label]", kUnpaired},
     {"error", "state-conflict", kTable + " / Earth [label]", kConflict},
@@ -77,6 +106,38 @@ const std::vector<Finding> kFindings = {
     {"error", "state-conflict", kTree + " / Reference [label]", kConflict},
     {"review", "bounds-outside-parent", kTree + " / Reference [label]", kOutside},
 };
+
+// Clicks column `column`'s header as the mouse would.
+void clickHeader(HWND list, RemoteBlock* remote, int column) {
+    HWND header = reinterpret_cast<HWND>(SendMessageA(list, LVM_GETHEADER, 0, 0));
+    DWORD_PTR result = 0;
+    SendMessageTimeoutA(header, HDM_GETITEMRECT, column, reinterpret_cast<LPARAM>(remote->base), SMTO_NORMAL, 10000,
+                        &result);
+    RECT rect = {};
+    SIZE_T moved = 0;
+    ReadProcessMemory(remote->process, remote->base, &rect, sizeof rect, &moved);
+    LPARAM at = MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    SendMessageTimeoutA(header, WM_LBUTTONDOWN, MK_LBUTTON, at, SMTO_NORMAL, 10000, &result);
+    SendMessageTimeoutA(header, WM_LBUTTONUP, 0, at, SMTO_NORMAL, 10000, &result);
+}
+
+std::string clipboardText() {
+    std::string text;
+    if (!OpenClipboard(nullptr))
+        return "(clipboard not open)";
+    HANDLE data = GetClipboardData(CF_TEXT);
+    const char* bytes = data != nullptr ? static_cast<const char*>(GlobalLock(data)) : nullptr;
+    if (bytes != nullptr) {
+        text = bytes;
+        GlobalUnlock(data);
+    }
+    CloseClipboard();
+    return text;
+}
+
+int levelRank(const std::string& level) {
+    return level == "error" ? 0 : level == "warning" ? 1 : 2;
+}
 
 const char kCount[] = "83 components, 6 errors, 4 warnings, 6 to review";
 
@@ -114,14 +175,14 @@ TEST(ArbolensCheck, WindowRowsSelectionAndLog) {
     ASSERT_TRUE(openRemote(check, &remote));
     std::string expectedRows;
     for (const Finding& f : kFindings)
-        expectedRows += f.level + " | " + f.rule + " | " + f.component + " | " + f.advice + "\n";
+        expectedRows += rowOf(f);
     EXPECT_EQ(listRows(list, &remote), expectedRows);
     EXPECT_EQ(windowText(GetDlgItem(check, 3002)), kCount);
 
     // The column titles.
     HWND header = reinterpret_cast<HWND>(SendMessageA(list, LVM_GETHEADER, 0, 0));
     std::string titles;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 6; ++i) {
         char* text = remote.base + 512;
         HDITEMA item = {};
         item.mask = HDI_TEXT;
@@ -136,7 +197,7 @@ TEST(ArbolensCheck, WindowRowsSelectionAndLog) {
         ReadProcessMemory(remote.process, text, title, sizeof title - 1, &moved);
         titles += std::string(title) + ";";
     }
-    EXPECT_EQ(titles, "Level;Rule;Component;Advice;");
+    EXPECT_EQ(titles, "Level;Component;Problem;Rule;Advice;Path;");
 
     // Double-clicking the "Earth" row selects Earth in the main tree.
     RECT row = listRowRect(list, &remote, 1);
@@ -163,8 +224,101 @@ TEST(ArbolensCheck, WindowRowsSelectionAndLog) {
     RemoteBlock secondRemote;
     ASSERT_TRUE(openRemote(second, &secondRemote));
     EXPECT_EQ(listRows(GetDlgItem(second, 3001), &secondRemote),
-              "error | state-conflict | " + kTable + " / Earth [label] | " + kConflict + "\n");
+              "error | Earth [label] | The component's states contradict each other. | state-conflict | " + kConflict +
+                  " | " + kTable + " / Earth [label]\n");
     EXPECT_EQ(windowText(GetDlgItem(second, 3002)), "1 component, 1 error, 0 warnings, 0 to review");
+
+    // Sorting by a column click, the other way round by a second click;
+    // equal rows keep the tree's order. The expected orders are the table's
+    // own, sorted here.
+    struct SortCase {
+        const char* name;
+        int column;
+        bool (*before)(const Finding& a, const Finding& b);
+    };
+    const SortCase sorts[] = {
+        {"Rule", 3, [](const Finding& a, const Finding& b) { return a.rule < b.rule; }},
+        {"Rule again", 3, [](const Finding& a, const Finding& b) { return b.rule < a.rule; }},
+        {"Level", 0, [](const Finding& a, const Finding& b) { return levelRank(a.level) < levelRank(b.level); }},
+    };
+    for (const SortCase& sort : sorts) {
+        SCOPED_TRACE(sort.name);
+        clickHeader(list, &remote, sort.column);
+        std::vector<Finding> sorted = kFindings;
+        std::stable_sort(sorted.begin(), sorted.end(), sort.before);
+        std::string rows;
+        for (const Finding& f : sorted)
+            rows += rowOf(f);
+        EXPECT_EQ(listRows(list, &remote), rows);
+    }
+
+    // Ctrl+A and Ctrl+C typed into the list: every row, as shown (sorted by
+    // level), cells separated by tabs.
+    SetForegroundWindow(check);
+    bool inFront = false;
+    for (int waited = 0; waited < 5000 && !inFront; waited += 50) {
+        inFront = GetForegroundWindow() == check;
+        if (!inFront)
+            Sleep(50);
+    }
+    ASSERT_TRUE(inFront);
+    OpenClipboard(nullptr);
+    EmptyClipboard();
+    CloseClipboard();
+    for (WORD key : {static_cast<WORD>('A'), static_cast<WORD>('C')}) {
+        INPUT keys[4] = {};
+        for (INPUT& input : keys)
+            input.type = INPUT_KEYBOARD;
+        keys[0].ki.wVk = VK_CONTROL;
+        keys[1].ki.wVk = key;
+        keys[2].ki.wVk = key;
+        keys[2].ki.dwFlags = KEYEVENTF_KEYUP;
+        keys[3].ki.wVk = VK_CONTROL;
+        keys[3].ki.dwFlags = KEYEVENTF_KEYUP;
+        SendInput(4, keys, sizeof(INPUT));
+        Sleep(300);
+    }
+    std::vector<Finding> byLevel = kFindings;
+    std::stable_sort(byLevel.begin(), byLevel.end(),
+                     [](const Finding& a, const Finding& b) { return levelRank(a.level) < levelRank(b.level); });
+    std::string copied;
+    for (const Finding& f : byLevel)
+        copied += f.level + "\t" + labelOf(f.component) + "\t" + problemOf(f.rule) + "\t" + f.rule + "\t" + f.advice +
+                  "\t" + f.component + "\r\n";
+    std::string clipboard;
+    for (int waited = 0; waited < 5000 && clipboard.empty(); waited += 100) {
+        clipboard = clipboardText();
+        if (clipboard.empty())
+            Sleep(100);
+    }
+    EXPECT_EQ(clipboard, copied);
+
+    // Resized: the last column takes what the others leave of the list's
+    // width, or keeps 120 pixels when they leave less (the list then
+    // scrolls); the count line stays under the list.
+    for (int width : {1100, 1400, 700}) {
+        SCOPED_TRACE(width);
+        SetWindowPos(check, nullptr, 0, 0, width, 420, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT listClient = {};
+        GetClientRect(list, &listClient);
+        int others = 0;
+        for (int column = 0; column < 5; ++column)
+            others += static_cast<int>(SendMessageA(list, LVM_GETCOLUMNWIDTH, column, 0));
+        int last = static_cast<int>(SendMessageA(list, LVM_GETCOLUMNWIDTH, 5, 0));
+        if (listClient.right - others >= 120)
+            EXPECT_EQ(others + last, listClient.right);
+        else
+            EXPECT_EQ(last, 120);
+        RECT client = {}, countRect = {};
+        GetClientRect(check, &client);
+        HWND countLine = GetDlgItem(check, 3002);
+        GetWindowRect(countLine, &countRect);
+        MapWindowPoints(nullptr, check, reinterpret_cast<POINT*>(&countRect), 2);
+        EXPECT_TRUE(IsWindowVisible(countLine));
+        EXPECT_EQ(countRect.bottom, client.bottom);
+        EXPECT_GT(countRect.bottom - countRect.top, 10);
+        EXPECT_EQ(windowText(countLine), kCount);
+    }
 
     // Both checks in the log, each after a separator and a time stamp.
     // Lines end in "\r\n" like a report's; the stream stores each line

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -69,8 +70,9 @@ protected:
     }
 };
 
-const char kHelpRow[] = "warning | name-equals-description | Form [frame] / Help [panel] | "
-                        "Let the description add to the name, or leave it empty.\n";
+// Level, the component's own label, the problem, rule, advice and the path.
+const char kHelpRow[] = "warning | Help [panel] | The description repeats the name. | name-equals-description | "
+                        "Let the description add to the name, or leave it empty. | Form [frame] / Help [panel]\n";
 
 TEST_F(CheckWindow, ClassWindowAndControls) {
     ASSERT_TRUE(showCheckWindow(nullptr));
@@ -86,7 +88,8 @@ TEST_F(CheckWindow, ClassWindowAndControls) {
     ASSERT_NE(list, nullptr);
     LONG style = GetWindowLongA(list, GWL_STYLE);
     EXPECT_EQ(style & LVS_TYPEMASK, LVS_REPORT);
-    EXPECT_TRUE(style & LVS_SINGLESEL);
+    EXPECT_FALSE(style & LVS_SINGLESEL);  // Ctrl+C copies any rows chosen
+    EXPECT_TRUE(style & LVS_SHOWSELALWAYS);
     // The list fills the client area above the count line, also after a resize.
     SetWindowPos(window, nullptr, 0, 0, 700, 400, SWP_NOZORDER | SWP_NOACTIVATE);
     RECT client = {};
@@ -101,10 +104,11 @@ TEST_F(CheckWindow, ClassWindowAndControls) {
     RemoteBlock remote;
     ASSERT_TRUE(openRemote(window, &remote));
     EXPECT_EQ(listRows(list, &remote),
-              "error | image-unnamed | Form [frame] / Tools [panel] /  [icon] | "
-              "Give the icon an accessible name or description.\n"
-              "warning | index-mismatch | Form [frame] / Tools [panel] / Late [panel] | "
-              "Report the index at which the parent gives the component.\n" +
+              "error |  [icon] | An icon has neither a name nor a description. | image-unnamed | "
+              "Give the icon an accessible name or description. | Form [frame] / Tools [panel] /  [icon]\n"
+              "warning | Late [panel] | The index in parent differs from the place where the parent lists it. | "
+              "index-mismatch | Report the index at which the parent gives the component. | "
+              "Form [frame] / Tools [panel] / Late [panel]\n" +
                   std::string(kHelpRow));
     EXPECT_EQ(windowText(GetDlgItem(window, 3002)), "5 components, 1 error, 2 warnings, 0 to review");
     // The check gave back all it took; closing the window leaves the tree.
@@ -112,6 +116,47 @@ TEST_F(CheckWindow, ClassWindowAndControls) {
     SendMessageA(window, WM_CLOSE, 0, 0);
     EXPECT_FALSE(IsWindow(window));
     EXPECT_TRUE(IsWindow(gInspector.mainWindow));
+}
+
+// Columns as wide as their texts (short ones stay narrow), the path as the
+// row's tooltip.
+TEST_F(CheckWindow, ColumnsFitTheirTextsAndThePathIsTheTooltip) {
+    ASSERT_TRUE(showCheckWindow(nullptr));
+    HWND window = checkWindows()[0];
+    HWND list = GetDlgItem(window, 3001);
+    struct WidthCase {
+        int column;
+        std::vector<std::string> texts;  // the header and every cell of the column
+    };
+    const WidthCase cases[] = {
+        {0, {"Level", "error", "warning"}},
+        {1, {"Component", " [icon]", "Late [panel]", "Help [panel]"}},
+        {3, {"Rule", "image-unnamed", "index-mismatch", "name-equals-description"}},
+    };
+    for (const WidthCase& c : cases) {
+        SCOPED_TRACE(c.texts.front());
+        int widest = 0;
+        for (const std::string& text : c.texts)
+            widest = std::max(widest, static_cast<int>(SendMessageA(list, LVM_GETSTRINGWIDTHA, 0,
+                                                                     reinterpret_cast<LPARAM>(text.c_str()))));
+        int width = static_cast<int>(SendMessageA(list, LVM_GETCOLUMNWIDTH, c.column, 0));
+        EXPECT_GE(width, widest + 8);
+        EXPECT_LE(width, widest + 40);
+    }
+    char tip[256] = "";
+    NMLVGETINFOTIPA query = {};
+    query.hdr = {list, 3001, static_cast<UINT>(LVN_GETINFOTIPA)};
+    query.pszText = tip;
+    query.cchTextMax = sizeof tip;
+    query.iItem = 1;
+    SendMessageA(window, WM_NOTIFY, 3001, reinterpret_cast<LPARAM>(&query));
+    EXPECT_STREQ(tip, "Form [frame] / Tools [panel] / Late [panel]");
+    // Cut to the tooltip's buffer, terminated.
+    char small[8] = "xxxxxxx";
+    query.pszText = small;
+    query.cchTextMax = 5;
+    SendMessageA(window, WM_NOTIFY, 3001, reinterpret_cast<LPARAM>(&query));
+    EXPECT_STREQ(small, "Form");
 }
 
 TEST_F(CheckWindow, PanelsCommandTakesTheSelectionPopupCommandTheRightClickedItem) {
@@ -139,10 +184,11 @@ TEST_F(CheckWindow, PanelsCommandTakesTheSelectionPopupCommandTheRightClickedIte
     ASSERT_NE(gInspector.popupNode, nullptr);
 
     EXPECT_EQ(rowsAfter(10204),
-              "error | image-unnamed | Form [frame] / Tools [panel] /  [icon] | "
-              "Give the icon an accessible name or description.\n"
-              "warning | index-mismatch | Form [frame] / Tools [panel] / Late [panel] | "
-              "Report the index at which the parent gives the component.\n"
+              "error |  [icon] | An icon has neither a name nor a description. | image-unnamed | "
+              "Give the icon an accessible name or description. | Form [frame] / Tools [panel] /  [icon]\n"
+              "warning | Late [panel] | The index in parent differs from the place where the parent lists it. | "
+              "index-mismatch | Report the index at which the parent gives the component. | "
+              "Form [frame] / Tools [panel] / Late [panel]\n"
               "3 components, 1 error, 1 warning, 0 to review");
     EXPECT_EQ(sim.outstandingReferences(), heldReferences());
 }
@@ -188,10 +234,11 @@ protected:
 
 TEST_F(CheckWindowBusy, RefreshDuringTheCheckRunsAfterIt) {
     EXPECT_EQ(rowsAfter(10203),
-              "error | image-unnamed | Form [frame] / Tools [panel] /  [icon] | "
-              "Give the icon an accessible name or description.\n"
-              "warning | index-mismatch | Form [frame] / Tools [panel] / Late [panel] | "
-              "Report the index at which the parent gives the component.\n" +
+              "error |  [icon] | An icon has neither a name nor a description. | image-unnamed | "
+              "Give the icon an accessible name or description. | Form [frame] / Tools [panel] /  [icon]\n"
+              "warning | Late [panel] | The index in parent differs from the place where the parent lists it. | "
+              "index-mismatch | Report the index at which the parent gives the component. | "
+              "Form [frame] / Tools [panel] / Late [panel]\n" +
                   std::string(kHelpRow) + "5 components, 1 error, 2 warnings, 0 to review");
     EXPECT_EQ(sim.callCount("getAccessibleRelationSet"), 5);
     // The refresh that was put off comes as a posted command.
