@@ -39,9 +39,10 @@ void onRefreshTree(HWND) {
 
 void onExit(HWND) {
     PostQuitMessage(0);
-    // A walk in progress ends at its next step; nothing put off runs.
+    // A walk in progress ends at its next step; nothing put off or still
+    // queued runs.
     stopRefresh();
-    dropDeferredCommands();
+    beginExit();
 }
 
 void onDisplaySelected(HWND) {
@@ -92,12 +93,15 @@ const CommandEntry kCommands[] = {
     {IDM_HIGHLIGHT, onToggleHighlight, false},
     {IDM_CHECK_SELECTED, onCheckSelected, true},
     {IDM_CHECK_POPUP, onCheckPopup, true},
-    {IDM_FOLLOW_FOCUS, onToggleFollowFocus, false},
-    {IDM_FOLLOW_MOUSE, onToggleFollowMouse, false},
+    // A toggle gives back what a tick in progress still uses.
+    {IDM_FOLLOW_FOCUS, onToggleFollowFocus, true},
+    {IDM_FOLLOW_MOUSE, onToggleFollowMouse, true},
     {IDM_INSPECT_AT_MOUSE, onInspectUnderMouse, true},
 };
 
 void onCommand(HWND window, int id) {
+    if (inspectorExiting())
+        return;
     for (const CommandEntry& command : kCommands) {
         if (command.id == id) {
             if (command.waitsWhileBusy && inspectorBusy())
@@ -122,25 +126,46 @@ bool onClose() {
     return false;
 }
 
-// Children are destroyed after this: the tree goes first, leaf by leaf,
-// before the tree view would delete a deep tree recursively. The records go
-// with it unless a walk or a report still uses them: then they go when it
-// has finished (endBusy). A main window gone means the end, however it went.
+// The one way out: Exit (once the loop has ended), WM_CLOSE (through the
+// destruction it leads to) and WM_DESTROY all end here. Tracking stops
+// (timer, hot key, outline and the references it holds), the tree's items
+// go with redraw off, leaf by leaf before the tree view would delete a deep
+// tree recursively, and every record gives its reference back; the caller
+// unbinds afterwards. Asked inside a bridge call (a job is running), the
+// records that job still uses go when it has finished (endBusy): the tree
+// view is out of the shared state by then whenever the window is going.
+void shutDown(HWND mainWindow, HWND treeView) {
+    bool inJob = inspectorBusy();
+    stopRefresh();
+    dropDeferredWork();
+    // Its releases are bridge calls: what arrives meanwhile waits, and is
+    // dropped.
+    beginBusy();
+    stopTracking(mainWindow);
+    if (treeView != nullptr) {
+        SendMessageA(treeView, WM_SETREDRAW, FALSE, 0);
+        clearTreeItems(treeView);
+    }
+    if (!inJob)
+        freeAllRecords();
+    // Whatever a late message asked for, the inspector is ending.
+    dropDeferredWork();
+    endBusy();
+    trimRecordStorage();
+    endExit();
+}
+
+// Children are destroyed after this. A main window gone means the end,
+// however it went.
 void onDestroy(HWND window) {
     if (gInspector.mainWindow == window)
         saveWindowPlacement(window, kMainPlacementName);
     HWND treeView = gInspector.treeView;
     if (treeView != nullptr && GetParent(treeView) == window) {
         gInspector.treeView = nullptr;   // the walk stops before its next item
-        stopRefresh();
-        // Its releases are bridge calls: what arrives meanwhile waits.
-        beginBusy();
-        SendMessageA(treeView, WM_SETREDRAW, FALSE, 0);
-        clearTreeItems(treeView);
         if (gInspector.mainWindow == window)
             gInspector.mainWindow = nullptr;
-        endBusy();
-        trimRecordStorage();
+        shutDown(window, treeView);
     }
     if (gInspector.mainWindow == window) {
         gInspector.mainWindow = nullptr;
@@ -318,6 +343,7 @@ int registerMainWindowClass(HINSTANCE instance) {
 }
 
 HWND createMainWindow(HINSTANCE instance) {
+    endExit();
     gInspector.mainWindow = CreateWindowExA(0, kMainClassName, kMainTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
                                             instance, nullptr);
@@ -349,7 +375,6 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             return 0;
         break;  // the default processing destroys the window
     case WM_DESTROY:
-        stopTracking(window);
         onDestroy(window);
         break;
     case WM_NOTIFY:
@@ -404,22 +429,11 @@ void runInspector(int showCommand) {
     // File > Exit ends the loop with the window still there.
     if (gInspector.mainWindow != nullptr)
         saveWindowPlacement(gInspector.mainWindow, kMainPlacementName);
-    finishTree();
+    shutDownInspector();
     unbindBridge();
     releaseMessageFont();
 }
 
-void finishTree() {
-    stopRefresh();
-    dropDeferredCommands();
-    beginBusy();
-    if (gInspector.treeView != nullptr) {
-        SendMessageA(gInspector.treeView, WM_SETREDRAW, FALSE, 0);
-        clearTreeItems(gInspector.treeView);
-    }
-    freeAllRecords();
-    trimRecordStorage();
-    // Whatever a late message asked for, the loop is over: nothing is posted.
-    dropDeferredWork();
-    endBusy();
+void shutDownInspector() {
+    shutDown(gInspector.mainWindow, gInspector.treeView);
 }

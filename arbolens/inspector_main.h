@@ -6,9 +6,11 @@
 
 #include "inspector_state.h"
 
-// Once the loop has ended: the tree's references go back while the bridge is
-// bound, its items with redraw off (as fast as a clear).
-void finishTree();
+// Once the loop has ended, whichever way out ended it (Exit, a close, the
+// window's destruction): tracking stops, every reference goes back while the
+// bridge is still bound, the tree's items with redraw off (as fast as a
+// clear). Nothing is left for unbinding to find.
+void shutDownInspector();
 
 // Start-up after the log: classes, main window, bridge, loop, unbinding.
 // Returns early, quietly, when a class, the window or the binding fails.

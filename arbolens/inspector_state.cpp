@@ -10,9 +10,12 @@ struct BusyState {
     bool closePending;    // the main window was closed meanwhile
     int deferred[8];      // commands put off meanwhile, each once
     int deferredCount;
+    bool exiting;         // File > Exit chosen, the shutdown not yet done
 };
 
 BusyState gBusy = {};
+
+RecordStore gRecords = {};
 
 }  // namespace
 
@@ -25,10 +28,14 @@ void beginBusy() {
 }
 
 void endBusy() {
-    if (--gBusy.depth > 0)
+    if (gBusy.depth > 1) {
+        --gBusy.depth;
         return;
+    }
+    // Still busy while the records go: their releases can let messages in.
     if (gInspector.treeView == nullptr)
         freeAllRecords();
+    gBusy.depth = 0;
     HWND mainWindow = gInspector.mainWindow;
     int count = gBusy.deferredCount;
     gBusy.deferredCount = 0;
@@ -65,16 +72,36 @@ void dropDeferredWork() {
     gBusy.deferredCount = 0;
 }
 
+RecordStore* treeRecords() {
+    return &gRecords;
+}
+
+void beginExit() {
+    gBusy.exiting = true;
+    dropDeferredCommands();
+}
+
+bool inspectorExiting() {
+    return gBusy.exiting;
+}
+
+void endExit() {
+    gBusy.exiting = false;
+}
+
 int liveRecordCount() {
-    return gInspector.records.count;
+    return gRecords.count;
 }
 
 void freeAllRecords() {
     gInspector.selectedNode = nullptr;
     gInspector.popupNode = nullptr;
-    releaseRecords(&gInspector.records);
+    releaseRecords(&gRecords);
 }
 
 void trimRecordStorage() {
-    trimRecords(&gInspector.records);
+    // A job may still be walking the records' chunks.
+    if (inspectorBusy())
+        return;
+    trimRecords(&gRecords);
 }

@@ -18,7 +18,6 @@ struct InspectorState {
     HMENU popupMenu;           // first submenu of "POPUPMENU"; owned by the loaded menu
     NodeRecord* selectedNode;  // record of the tree's selection, or null
     NodeRecord* popupNode;     // record under the last right click; null when it hit no item
-    RecordStore records;       // the current tree's records and the references they hold
 };
 
 extern InspectorState gInspector;
@@ -50,6 +49,17 @@ void dropDeferredCommands();
 // The inspector is ending: nothing put off (commands or a close) is posted.
 void dropDeferredWork();
 
+// The current tree's records and the references they hold: filled by the
+// refresh, freed here.
+RecordStore* treeRecords();
+
+// File > Exit was chosen: until the shutdown, no command runs and no tick
+// starts, whatever is still queued before the loop's end (commands put off
+// and posted, keys, timers). A new main window starts afresh.
+void beginExit();
+bool inspectorExiting();
+void endExit();
+
 // Records of the current tree, and the references they hold.
 int liveRecordCount();
 
@@ -59,5 +69,6 @@ int liveRecordCount();
 // records. The storage is kept for the next tree.
 void freeAllRecords();
 
-// Gives back the record storage that the current records do not use.
+// Gives back the record storage that the current records do not use; not
+// while busy, since a job may be going through the records.
 void trimRecordStorage();

@@ -117,15 +117,15 @@ void refreshTree() {
     gSink.stop = false;
     gSink.treeView = treeView;
     SendMessageA(treeView, WM_SETREDRAW, FALSE, 0);
-    rememberTree(&gInspector.records, gInspector.selectedNode);
+    rememberTree(treeRecords(), gInspector.selectedNode);
     clearTreeItems(treeView);
     freeAllRecords();
 
     const WalkSink sink = {&gSink, addTreeItem, treeViewStopped};
-    beginWalk(&gWalk, &sink, &gInspector.records);
+    beginWalk(&gWalk, &sink, treeRecords());
     walkDesktop(&gWalk);
     endWalk(&gWalk);
-    trimRecords(&gInspector.records);
+    trimRecords(treeRecords());
 
     if (gInspector.treeView == treeView) {
         expandRememberedItems(treeView);

@@ -27,16 +27,31 @@ const char kHighlightSetting[] = "Highlight Selection";
 const char kFollowFocusSetting[] = "Follow Focus";
 const char kFollowMouseSetting[] = "Follow Mouse";
 
+// Clear the holder first, then release: the release is a bridge call that
+// can let a message in, and whatever it runs must find nothing to give back.
 void forget(SeenComponent* seen) {
-    if (seen->component != 0)
-        releaseJavaObject(seen->vm, seen->component);
+    SeenComponent gone = *seen;
     *seen = {};
+    if (gone.component != 0)
+        releaseJavaObject(gone.vm, gone.component);
 }
 
 void forgetHovered() {
-    if (gTrack.hovered.root != 0)
-        releaseJavaObject(gTrack.hovered.vm, gTrack.hovered.root);
+    HoveredWindow gone = gTrack.hovered;
     gTrack.hovered = {};
+    if (gone.root != 0)
+        releaseJavaObject(gone.vm, gone.root);
+}
+
+// Gives back what the modes that are off (or all, once tracking has
+// stopped) still hold.
+void forgetUnfollowed() {
+    if (!gTrack.active || !gTrack.followFocus)
+        forget(&gTrack.focusSeen);
+    if (!gTrack.active || !gTrack.followMouse) {
+        forget(&gTrack.mouseSeen);
+        forgetHovered();
+    }
 }
 
 void showCheck(HWND mainWindow, int id, bool checked) {
@@ -148,6 +163,9 @@ void follow(SeenComponent* seen, HWND javaWindow, VmId vm, ObjectRef component) 
     }
     forget(seen);
     *seen = {javaWindow, vm, component};
+    // The main window went during a call: the tick's end gives it back.
+    if (!gTrack.active)
+        return;
     showFound(findComponentItem(javaWindow, vm, component));
 }
 
@@ -214,17 +232,14 @@ void inspectAt(HWND window, POINT point) {
         return;
     }
     showFound(findComponentItem(javaWindow, vm, under));
-    showInformationWindowAt(vm, under, point.x, point.y);
+    // No new window once the inspector is closing.
+    if (gTrack.active)
+        showInformationWindowAt(vm, under, point.x, point.y);
     releaseJavaObject(vm, under);
 }
 
 void updatePolling(HWND mainWindow) {
-    if (!gTrack.followFocus)
-        forget(&gTrack.focusSeen);
-    if (!gTrack.followMouse) {
-        forget(&gTrack.mouseSeen);
-        forgetHovered();
-    }
+    forgetUnfollowed();
     if (gTrack.followFocus || gTrack.followMouse) {
         SetTimer(mainWindow, kPollTimer, kPollMilliseconds, nullptr);
     } else {
@@ -259,10 +274,10 @@ void stopTracking(HWND mainWindow) {
     if (gTrack.hotKey)
         UnregisterHotKey(mainWindow, kInspectHotKey);
     gTrack.hotKey = false;
-    forget(&gTrack.focusSeen);
-    forget(&gTrack.mouseSeen);
-    forgetHovered();
     destroyHighlight();
+    // Inside a tick its calls still use them: its end gives them back.
+    if (!gTrack.polling)
+        forgetUnfollowed();
 }
 
 void selectionChanged() {
@@ -331,17 +346,19 @@ void onPollTimer(HWND, UINT_PTR timer) {
 }
 
 void pollOnce() {
-    if (!gTrack.active || gTrack.polling || inspectorBusy())
+    if (!gTrack.active || gTrack.polling || inspectorBusy() || inspectorExiting())
         return;
     // A command that arrives during the tick's bridge calls waits for its end.
     gTrack.polling = true;
     beginBusy();
     if (gTrack.followFocus)
         pollFocus();
-    if (gTrack.followMouse)
+    if (gTrack.active && gTrack.followMouse)
         pollMouse();
-    endBusy();
     gTrack.polling = false;
+    // Tracking may have stopped during a call.
+    forgetUnfollowed();
+    endBusy();
 }
 
 int trackingHeldReferences() {

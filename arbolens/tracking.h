@@ -65,8 +65,9 @@ const int kInspectHotKey = 0x7102;
 // hot key Ctrl+Shift+F8 is registered (a failure is said once in the log).
 void startTracking(HWND mainWindow);
 
-// The main window is going: timer, hot key and outline go with it, and every
-// reference that polling holds is given back.
+// The inspector is closing: timer, hot key and outline go, and every
+// reference that polling holds is given back (at the end of the tick when
+// one is running). Called by the inspector's shutdown alone.
 void stopTracking(HWND mainWindow);
 
 // The tree's selection changed: the outline moves to the selected

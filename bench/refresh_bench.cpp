@@ -412,7 +412,7 @@ int main(int argc, char** argv) {
         // File > Exit, then what the inspector does once its loop has ended.
         start = nowSeconds();
         SendMessageA(gInspector.mainWindow, WM_COMMAND, 10103, 0);
-        finishTree();
+        shutDownInspector();
         double exit = nowSeconds() - start;
         drainMessages();
         if (items == 0) {

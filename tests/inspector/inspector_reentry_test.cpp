@@ -231,6 +231,14 @@ TEST_F(Reentry, MessagesDuringRefreshesAndReports) {
         for (HWND window : windows)
             DestroyWindow(window);
         windows.clear();
+        // Exit ended the loop: what the inspector does then, and nothing
+        // runs before it.
+        if (quit && gInspector.mainWindow != nullptr) {
+            SendMessageA(gInspector.mainWindow, WM_COMMAND, 10101, 0);
+            EXPECT_EQ(sim.callCount("getAccessibleContextFromHWND"), c.walks) << "a command ran after Exit";
+            shutDownInspector();
+            EXPECT_EQ(sim.outstandingReferences(), 0);
+        }
         if (gInspector.mainWindow != nullptr)
             refreshTree();
         EXPECT_EQ(sim.outstandingReferences(), 0);

@@ -435,6 +435,11 @@ TEST_F(TreeWalk, ExitCommandPostsQuitAndSizeFitsTheTreeView) {
     EXPECT_EQ(rect.right - rect.left, 321);
     EXPECT_EQ(rect.bottom - rect.top, 123 - (bar.bottom - bar.top));
     EXPECT_GT(bar.bottom - bar.top, 10);
+    // Nothing runs after Exit: the next tests get a main window of their own.
+    SendMessageA(gInspector.mainWindow, WM_COMMAND, 10101, 0);
+    EXPECT_EQ(sim.callCount("isJavaWindow"), 0) << "a refresh ran after Exit";
+    DestroyWindow(gInspector.mainWindow);
+    ASSERT_NE(createMainWindow(gInspector.instance), nullptr);
 }
 
 }  // namespace

@@ -307,4 +307,40 @@ TEST_F(TrackFollow, InspectUnderMouseFromTheHotKeyAndFromTheMenu) {
     EXPECT_EQ(session.simQuery(kSimQueryOutstanding), kTreeItems);
 }
 
+// File > Exit while following: the references that following holds go back
+// before the bridge is unloaded, as the simulator's last line says.
+TEST(TrackExit, ExitWhileFollowingGivesEveryReferenceBack) {
+    struct Case {
+        const char* what;
+        std::vector<int> commands;
+        int held;   // references following holds before the exit
+    };
+    const Case cases[] = {
+        {"Follow Focus", {10302}, 1},
+        {"Follow Mouse", {10303}, 2},
+        {"both", {10302, 10303}, 3},
+    };
+    const std::string summary =
+        "simulator: unloaded with 0 references outstanding, 0 bad releases, 0 stale uses, 0 unknown uses\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ArbolensSession session;
+        std::string why;
+        ASSERT_TRUE(session.start(kFollowFixture, "Halvane Follow", &why, {{L"HALVANE_SIM_CALL_LOG", L"calls.log"}}))
+            << why;
+        arrange(&session);
+        setFocus(session.javaWindow, 2);
+        SetCursorPos(150, 160);
+        for (int command : c.commands)
+            ASSERT_TRUE(session.command(command));
+        ASSERT_TRUE(waitFor([&] { return session.simQuery(kSimQueryOutstanding) == kTreeItems + c.held; }, 10000))
+            << session.simQuery(kSimQueryOutstanding) << " references outstanding";
+        EXPECT_EQ(session.exit(), 0);
+        std::string log = ts::readFile(session.dir + L"\\calls.log").value_or("");
+        EXPECT_TRUE(log.size() >= summary.size() &&
+                    log.compare(log.size() - summary.size(), summary.size(), summary) == 0)
+            << ts::visible(log.substr(log.size() > 300 ? log.size() - 300 : 0));
+    }
+}
+
 }  // namespace
