@@ -61,6 +61,7 @@ halvane_wineserver_stop() {
 # the prefix from now on runs in one Wine virtual desktop of that size, where
 # Wine draws the window frames itself (a bare X display has no window
 # manager to draw them); without one, programs use the X display directly.
+# Call it before the prefix's server starts for a session: it stops it.
 halvane_wine_desktop() {
     local key='HKCU\Software\Wine\Explorer'
     if [ -n "${1:-}" ]; then
@@ -69,4 +70,9 @@ halvane_wine_desktop() {
     else
         "$HALVANE_WINE_LOADER" reg delete "$key" /v Desktop /f </dev/null >/dev/null 2>&1 || true
     fi
+    # The desktop is made when the server's first program starts, with the
+    # size the registry had then: the server that `reg` started goes, so that
+    # the next program makes it anew.
+    "$HALVANE_WINESERVER" -k 2>/dev/null || true
+    "$HALVANE_WINESERVER" -w 2>/dev/null || true
 }

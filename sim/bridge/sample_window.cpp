@@ -215,6 +215,25 @@ int registerClass(HINSTANCE instance, const std::wstring& name, std::vector<std:
     return 0;
 }
 
+// The outer rectangle of a top-level window: the fixture's bounds, or, for a
+// frame whose insets are known, whatever puts the client area where the
+// frame's content is (a frame recorded without decorations has insets of 0:
+// its content starts at its bounds, under the frame Wine draws around it).
+RECT outerRect(const WindowSpec* w, DWORD style) {
+    RECT r = {w->bounds[0], w->bounds[1], w->bounds[0] + w->bounds[2], w->bounds[1] + w->bounds[3]};
+    if (!w->hasInsets || w->parentWindow >= 0)
+        return r;
+    const int32_t kFar = 1 << 24;
+    for (int i = 0; i < 4; ++i) {
+        if (w->bounds[i] < -kFar || w->bounds[i] > kFar || w->insets[i] < 0 || w->insets[i] > kFar)
+            return r;
+    }
+    RECT client = {r.left + w->insets[1], r.top + w->insets[0], r.right - w->insets[3], r.bottom - w->insets[2]};
+    if (client.right <= client.left || client.bottom <= client.top || !AdjustWindowRectEx(&client, style, FALSE, 0))
+        return r;
+    return client;
+}
+
 }  // namespace
 
 int sampleFocusEntry(HWND window) {
@@ -234,8 +253,10 @@ int createSampleWindows(HINSTANCE instance, const Fixture* fixture, std::vector<
         if (registerClass(instance, className, &registered) == 0 && (w.parentWindow < 0 || parent)) {
             DWORD style = parent ? WS_CHILD | WS_VISIBLE | WS_BORDER | WS_CLIPSIBLINGS
                                  : WS_OVERLAPPEDWINDOW | (show ? WS_VISIBLE : 0) | WS_CLIPCHILDREN;
-            window = CreateWindowExW(0, className.c_str(), w.title.c_str(), style, w.bounds[0], w.bounds[1],
-                                     w.bounds[2], w.bounds[3], parent, nullptr, instance, &mark);
+            RECT outer = outerRect(&w, style);
+            window = CreateWindowExW(0, className.c_str(), w.title.c_str(), style, outer.left, outer.top,
+                                     outer.right - outer.left, outer.bottom - outer.top, parent, nullptr, instance,
+                                     &mark);
         }
         if (window)
             ++created;

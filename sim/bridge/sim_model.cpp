@@ -841,6 +841,11 @@ int parseWindow(Parser* p, const Json& value, int32_t parentWindow) {
         if (readBounds(p, *b, "bounds", w.bounds))
             return 1;
     }
+    if (const Json* i = member(value, "insets")) {
+        if (readBounds(p, *i, "insets", w.insets))
+            return 1;
+        w.hasInsets = true;
+    }
     if (readOptionalInt(p, value, "vm", &w.vm))
         return 1;
     const Json* root = member(value, "root");

@@ -189,6 +189,10 @@ struct WindowSpec {
     std::string className;
     std::wstring title;
     int32_t bounds[4] = {40, 40, 400, 300};
+    // Where the frame's content starts, as Java's insets say (top, left,
+    // bottom, right): the sample application puts its client area there.
+    bool hasInsets = false;
+    int32_t insets[4] = {0, 0, 0, 0};
     int32_t parentWindow = -1;   // index into Fixture::windows
     bool java = false;
     int32_t vm = 1;

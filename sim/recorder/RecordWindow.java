@@ -208,6 +208,11 @@ public final class RecordWindow {
         out.append("  \"windows\": [\n    {\"class\": \"SunAwtFrame\", \"title\": ").append(quote(frame.getTitle()))
                 .append(", \"bounds\": [").append(bounds.x).append(", ").append(bounds.y).append(", ")
                 .append(bounds.width).append(", ").append(bounds.height).append("], \"vm\": 1,\n");
+        // Where the content starts inside the frame: 0 all round where no
+        // window manager decorated it (Xvfb).
+        java.awt.Insets insets = frame.getInsets();
+        out.append("     \"insets\": [").append(insets.top).append(", ").append(insets.left).append(", ")
+                .append(insets.bottom).append(", ").append(insets.right).append("],\n");
         out.append("     \"root\": ");
         writeComponent(root, 0, 5, true);
         out.append(",\n     \"focus\": [");
