@@ -481,7 +481,7 @@ bool holdsBackslash(const LogicalLine* line) {
 
 // Only a line with a backslash can hold an escape.
 bool javaCannotRead(const LogicalLine* line) {
-    if (isJavaComment(line) || !holdsBackslash(line))
+    if (!holdsBackslash(line) || isJavaComment(line))
         return false;
     JavaLine java;
     readJavaLine(line, &java);
