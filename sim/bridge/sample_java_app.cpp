@@ -102,6 +102,9 @@ int main(int argc, char** argv) {
     }
     HINSTANCE instance = GetModuleHandleW(nullptr);
     std::vector<HWND> windows;
+    // Components the fixture adds later count from here, in this process
+    // and, through the windows' property, in the simulator's.
+    fixture.clockStart = GetTickCount() | 1u;
     int created = createSampleWindows(instance, &fixture, &windows);
     HWND timerOwner = nullptr;
     for (HWND w : windows) {

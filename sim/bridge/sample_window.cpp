@@ -55,12 +55,24 @@ bool onCreate(HWND window, const CREATESTRUCTW* create) {
     // window sees it unmarked.
     SetPropA(window, kWindowProperty, reinterpret_cast<HANDLE>(mark->number));
     SetPropA(window, kWindowTagProperty, reinterpret_cast<HANDLE>(mark->tag));
+    SetPropA(window, kSimCreatedProperty, reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(mark->fixture->clockStart)));
     SampleWindowState* state = new (std::nothrow) SampleWindowState{
         mark->fixture, &mark->fixture->windows[static_cast<size_t>(mark->number - 1)], 0, createMessageFont()};
     if (state == nullptr)
         return false;
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
     return true;
+}
+
+// True while components the fixture adds later are still to come (and a
+// quarter of a second after, so the last one is drawn).
+bool stillGrowing(const Fixture* fixture) {
+    uint32_t passed = GetTickCount() - fixture->clockStart;
+    for (const Component& c : fixture->components) {
+        if (c.appearsAfterMs > 0 && passed < static_cast<uint32_t>(c.appearsAfterMs) + kFocusWatchMs)
+            return true;
+    }
+    return false;
 }
 
 void paintInto(HWND window, SampleWindowState* state, HDC dc) {
@@ -163,13 +175,15 @@ LRESULT CALLBACK sampleWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
     case WM_TIMER:
         if (wParam == kSampleQuitTimer)
             PostQuitMessage(0);
-        else if (wParam == kFocusWatchTimer && state != nullptr && sampleFocusEntry(window) != state->paintedEntry)
+        else if (wParam == kFocusWatchTimer && state != nullptr &&
+                 (sampleFocusEntry(window) != state->paintedEntry || stillGrowing(state->fixture)))
             InvalidateRect(window, nullptr, FALSE);
         return 0;
     case WM_DESTROY:
         KillTimer(window, kFocusWatchTimer);
         RemovePropA(window, kWindowProperty);
         RemovePropA(window, kWindowTagProperty);
+        RemovePropA(window, kSimCreatedProperty);
         RemovePropA(window, kSampleFocusProperty);
         return 0;
     case WM_NCDESTROY:

@@ -165,10 +165,20 @@ void visibleList(const NodeId& node, int64_t start, int64_t limit, std::vector<N
     const Fixture* fx = &gSim.fixture;
     if (node.component >= 0) {
         const Component* c = nodeComponent(fx, node);
-        int64_t n = static_cast<int64_t>(c->visibleChildren.size());
-        for (int64_t i = start; i < n && i < start + limit; ++i)
-            list->push_back(c->visibleChildren[static_cast<size_t>(i)]);
-        *count = c->visibleChildrenCount;
+        // Children the application has not added yet are not visible either.
+        int64_t seen = 0;
+        int64_t missing = 0;
+        for (const NodeId& child : c->visibleChildren) {
+            if (!nodePresent(fx, child)) {
+                ++missing;
+                continue;
+            }
+            if (seen >= start && seen < start + limit)
+                list->push_back(child);
+            ++seen;
+        }
+        *count = missing == 0 ? c->visibleChildrenCount
+                              : static_cast<int32_t>(std::max<int64_t>(0, c->visibleChildrenCount - missing));
         return;
     }
     int64_t n = nodeChildEntries(fx, node);
@@ -474,6 +484,11 @@ BridgeBool contextFromWindow(int entry, const char* name, HWND window, VmId* vm,
     int32_t r = 0;
     ObjectRef root = 0;
     if (w && w->java) {
+        // Components added later count from the creation of the window of
+        // the application's process, when it says.
+        UINT_PTR created = reinterpret_cast<UINT_PTR>(GetPropA(window, kSimCreatedProperty));
+        if (created != 0)
+            gSim.fixture.clockStart = static_cast<uint32_t>(created);
         r = 1;
         findResult(w->results, entry, &r);
         if (vm == nullptr || context == nullptr)

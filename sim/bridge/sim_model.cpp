@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -606,6 +607,10 @@ int fillComponent(Parser* p, const Json& v, int32_t index, const ParseContext& c
         readOptionalText(p, v, "virtualName", &c.virtualName) ||
         readOptionalInt(p, v, "indexInParent", &c.indexInParent))
         return 1;
+    if (readOptionalInt(p, v, "appearsAfter", &c.appearsAfterMs))
+        return 1;
+    if (c.appearsAfterMs < 0)
+        return fail(p, "\"appearsAfter\": expected milliseconds, 0 or more");
     if (const Json* b = member(v, "bounds")) {
         if (readBounds(p, *b, "bounds", c.bounds))
             return 1;
@@ -1098,6 +1103,13 @@ int parseRoot(Parser* p, const Json& doc) {
     }
     if (resolveAll(p))
         return 1;
+    for (Component& c : fx->components) {
+        for (const NodeId& n : c.children) {
+            if (n.component >= 0 && n.ordinal == 0 && fx->components[static_cast<size_t>(n.component)].appearsAfterMs > 0)
+                c.growing = true;
+        }
+    }
+    fx->clockStart = GetTickCount();
     std::string eventError;
     if (parseEventModel(&doc, p->ids, &fx->events, &eventError))
         return fail(p, eventError);
@@ -1235,7 +1247,36 @@ const Component* nodeComponent(const Fixture* fx, const NodeId& node) {
     return &kBlankComponent;
 }
 
+bool nodePresent(const Fixture* fx, const NodeId& node) {
+    if (node.component < 0 || node.ordinal != 0)
+        return true;
+    int32_t after = fx->components[static_cast<size_t>(node.component)].appearsAfterMs;
+    return after <= 0 || GetTickCount() - fx->clockStart >= static_cast<uint32_t>(after);
+}
+
+namespace {
+
+// The children of a growing component that are there by now, counted up to
+// `index` (-1: all); the entry `index` in `at` when there is one.
+int64_t presentChildren(const Fixture* fx, const Component* c, int64_t index, NodeId* at) {
+    int64_t seen = 0;
+    for (const NodeId& child : c->children) {
+        if (!nodePresent(fx, child))
+            continue;
+        if (seen == index) {
+            *at = child;
+            return seen;
+        }
+        ++seen;
+    }
+    return seen;
+}
+
+}  // namespace
+
 int64_t nodeChildEntries(const Fixture* fx, const NodeId& node) {
+    if (node.component >= 0 && nodeComponent(fx, node)->growing)
+        return presentChildren(fx, nodeComponent(fx, node), -1, nullptr);
     if (node.component >= 0)
         return static_cast<int64_t>(nodeComponent(fx, node)->children.size());
     const Generator* g = generatorOf(fx, node);
@@ -1246,6 +1287,10 @@ NodeId nodeChild(const Fixture* fx, const NodeId& node, int64_t index) {
     NodeId none;
     if (index < 0 || index >= nodeChildEntries(fx, node))
         return none;
+    if (node.component >= 0 && nodeComponent(fx, node)->growing) {
+        presentChildren(fx, nodeComponent(fx, node), index, &none);
+        return none;
+    }
     if (node.component >= 0)
         return nodeComponent(fx, node)->children[static_cast<size_t>(index)];
     const Generator* g = generatorOf(fx, node);
@@ -1268,6 +1313,12 @@ NodeId nodeChild(const Fixture* fx, const NodeId& node, int64_t index) {
 }
 
 int32_t nodeChildrenCount(const Fixture* fx, const NodeId& node) {
+    if (node.component >= 0 && nodeComponent(fx, node)->growing) {
+        // What the fixture says, less the children still to come.
+        const Component* c = nodeComponent(fx, node);
+        int64_t missing = static_cast<int64_t>(c->children.size()) - presentChildren(fx, c, -1, nullptr);
+        return static_cast<int32_t>(std::max<int64_t>(0, c->childrenCount - missing));
+    }
     if (node.component >= 0)
         return nodeComponent(fx, node)->childrenCount;
     int64_t n = nodeChildEntries(fx, node);

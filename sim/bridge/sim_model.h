@@ -162,6 +162,10 @@ struct Component {
     int32_t text = -1;           // index into Fixture::texts
     ResultOverrides results;
     int32_t madeUpColumns = 0;   // the made-up cells of a table this many columns wide share this component
+    // A component that the application adds later: it is in its parent's
+    // children only this many milliseconds after the fixture's clock start.
+    int32_t appearsAfterMs = 0;
+    bool growing = false;        // some child has appearsAfterMs > 0
 };
 
 enum GeneratedShape : int {
@@ -253,6 +257,10 @@ struct Fixture {
     // How many references the bridge's VisibleChildren record holds (256 or
     // 257, depending on the bridge build).
     int32_t visibleChildrenCapacity = 256;
+    // GetTickCount from which components' appearsAfterMs count: the load,
+    // or the creation of the application's windows (window property
+    // "HalvaneSimCreated"), whichever the process last learnt.
+    uint32_t clockStart = 0;
 };
 
 // The tag that the sample application puts on the windows it creates for a
@@ -276,6 +284,14 @@ extern const char* const kSimEntryNames[96];
 // The component whose fields describe the node: the fixture component, the
 // generator's template, or a blank default. Never null.
 const Component* nodeComponent(const Fixture* fixture, const NodeId& node);
+// The window property in which the sample application puts its clock start
+// (GetTickCount when it created its windows; GetTickCount is one clock for
+// every process), so that the simulator in another process sees components
+// appear when the application's windows show them.
+const char kSimCreatedProperty[] = "HalvaneSimCreated";
+
+// Whether a component the application adds later is there by now.
+bool nodePresent(const Fixture* fixture, const NodeId& node);
 // Number of child entries the node really has.
 int64_t nodeChildEntries(const Fixture* fixture, const NodeId& node);
 // Child entry `index` (0-based); a null node when there is none.

@@ -147,6 +147,8 @@ TEST_F(SimTest, MalformedFixtureGivesMessageAndEmptyDesktop) {
         {R"({"windows": [{"root": {"id": "x", "children": [{"id": "x"}]}}]})", "duplicate id \"x\""},
         {R"({"windows": [{"root": {"name": 12}}]})", "name: expected a text"},
         {R"({"windows": [{"root": {"bounds": [1, 2]}}]})", "bounds: expected [x, y, width, height]"},
+        {R"({"windows": [{"root": {"children": [{"appearsAfter": -1}]}}]})",
+         "\"appearsAfter\": expected milliseconds, 0 or more"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
@@ -513,6 +515,63 @@ TEST_F(SimTest, VisibleChildrenOfAGeneratedNode) {
         }
         EXPECT_EQ(visible.firstTouched(2056), -1);
     }
+}
+
+// Components that the application adds after its window opened: absent from
+// the children, the count and the visible children until their time has
+// passed, counted from the load or from the window's "HalvaneSimCreated".
+TEST_F(SimTest, ComponentsAddedLaterAppearAtTheirTime) {
+    const char fixture[] = R"({"windows": [{"root": {"name": "Root", "childrenCount": 5, "children": [
+        {"name": "Late", "appearsAfter": 600}, {"name": "First"}, {"name": "Later", "appearsAfter": 1200},
+        {"name": "Second"}]}}]})";
+    struct Seen {
+        int32_t count;
+        int32_t visible;
+        std::wstring names;   // the children in order, "|" after each
+    };
+    auto seen = [&]() {
+        VmId vm = 0;
+        ObjectRef r = root(&vm);
+        ContextInfo info = {};
+        EXPECT_EQ(b->getAccessibleContextInfo(vm, r, &info), 1);
+        Seen s = {info.childrenCount, b->getVisibleChildrenCount(vm, r), L""};
+        for (int i = 0; i < 5; ++i) {
+            ObjectRef child = b->getAccessibleChildFromContext(vm, r, i);
+            s.names += (child ? nameOf(vm, child) : L"-") + L"|";
+        }
+        return s;
+    };
+    load(fixture);
+    DWORD loaded = GetTickCount();
+    Seen s = seen();
+    ASSERT_LT(GetTickCount() - loaded, 600u) << "the machine is too slow for this test";
+    EXPECT_EQ(s.count, 3) << "the fixture's 5 less the two still to come";
+    EXPECT_EQ(s.visible, 2);
+    EXPECT_EQ(s.names, L"First|Second|-|-|-|");
+    auto sleepUntil = [&](DWORD sinceLoad) {
+        DWORD passed = GetTickCount() - loaded;
+        if (passed < sinceLoad)
+            Sleep(sinceLoad - passed);
+    };
+    sleepUntil(700);
+    s = seen();
+    EXPECT_EQ(s.count, 4);
+    EXPECT_EQ(s.visible, 3);
+    EXPECT_EQ(s.names, L"Late|First|Second|-|-|");
+    sleepUntil(1300);
+    s = seen();
+    EXPECT_EQ(s.count, 5);
+    EXPECT_EQ(s.visible, 4);
+    EXPECT_EQ(s.names, L"Late|First|Later|Second|-|");
+
+    // A window that says it was created long ago has them all at once; the
+    // property is read when the window's context is taken.
+    load(fixture);
+    SetPropA(markedWindow(1), "HalvaneSimCreated",
+             reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(GetTickCount() - 5000)));
+    s = seen();
+    EXPECT_EQ(s.names, L"Late|First|Later|Second|-|");
+    RemovePropA(window, "HalvaneSimCreated");
 }
 
 TEST_F(SimTest, CycleLeadsBackToItsFirstNode) {
@@ -1703,6 +1762,9 @@ TEST_F(SimTest, SampleApplicationOpensAndMarksNestedWindows) {
     EXPECT_EQ(found.marked, expected);
     EXPECT_EQ(reinterpret_cast<INT_PTR>(GetPropA(browser, "HalvaneSimWindow")), 1);
     EXPECT_EQ(reinterpret_cast<INT_PTR>(GetPropA(frame, "HalvaneSimWindow")), 4);
+    // The clock that components added later count from.
+    DWORD created = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(GetPropA(frame, "HalvaneSimCreated")));
+    EXPECT_LT(GetTickCount() - created, 20000u);
 
     // The simulator in this process answers for the other process's windows.
     EXPECT_EQ(b->isJavaWindow(browser), 0);
