@@ -111,6 +111,18 @@ TEST_F(CheckWindow, ClassWindowAndControls) {
               "Form [frame] / Tools [panel] / Late [panel]\n" +
                   std::string(kHelpRow));
     EXPECT_EQ(windowText(GetDlgItem(window, 3002)), "5 components, 1 error, 2 warnings, 0 to review");
+    // The count line and the list in the desktop's message font.
+    NONCLIENTMETRICSA metrics = {};
+    metrics.cbSize = sizeof metrics;
+    ASSERT_TRUE(SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+    for (HWND control : {list, GetDlgItem(window, 3002)}) {
+        LOGFONTA font = {};
+        HFONT used = reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0));
+        ASSERT_NE(used, nullptr);
+        GetObjectA(used, sizeof font, &font);
+        EXPECT_STREQ(font.lfFaceName, metrics.lfMessageFont.lfFaceName);
+        EXPECT_EQ(font.lfWeight, metrics.lfMessageFont.lfWeight);
+    }
     // The check gave back all it took; closing the window leaves the tree.
     EXPECT_EQ(sim.outstandingReferences(), heldReferences());
     SendMessageA(window, WM_CLOSE, 0, 0);

@@ -168,6 +168,20 @@ TEST_F(InfoWindowTest, ShowsTheReportInAReadOnlyControl) {
     char name[32] = "";
     GetClassNameA(text, name, sizeof name);
     EXPECT_STREQ("Edit", name);
+    // The desktop's message font, not the bold System font, and a margin.
+    NONCLIENTMETRICSA metrics = {};
+    metrics.cbSize = sizeof metrics;
+    ASSERT_TRUE(SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+    LOGFONTA font = {};
+    HFONT used = reinterpret_cast<HFONT>(SendMessageA(text, WM_GETFONT, 0, 0));
+    ASSERT_NE(nullptr, used);
+    GetObjectA(used, sizeof font, &font);
+    EXPECT_STREQ(metrics.lfMessageFont.lfFaceName, font.lfFaceName);
+    EXPECT_EQ(metrics.lfMessageFont.lfHeight, font.lfHeight);
+    EXPECT_EQ(metrics.lfMessageFont.lfWeight, font.lfWeight);
+    LRESULT margins = SendMessageA(text, EM_GETMARGINS, 0, 0);
+    EXPECT_EQ(6, LOWORD(margins));
+    EXPECT_EQ(6, HIWORD(margins));
     const LONG wanted = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | ES_READONLY | ES_AUTOVSCROLL | ES_MULTILINE;
     LONG textStyle = GetWindowLongA(text, GWL_STYLE);
     EXPECT_EQ(wanted, textStyle & wanted);

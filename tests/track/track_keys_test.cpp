@@ -169,6 +169,19 @@ TEST_F(TrackKeyboard, MnemonicsAndF10ReachEveryCommand) {
             return waitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 10000);
         };
     };
+    auto flagBecomes = [this](const char* name, DWORD wanted) {
+        return [this, name, wanted] {
+            return waitFor(
+                [&] {
+                    DWORD value = 99;
+                    DWORD size = sizeof value;
+                    return RegGetValueA(HKEY_CURRENT_USER, session.settingsKey.c_str(), name, RRF_RT_REG_DWORD,
+                                        nullptr, &value, &size) == ERROR_SUCCESS &&
+                           value == wanted;
+                },
+                5000);
+        };
+    };
     auto windowShown = [this](const char* className) {
         return [this, className] {
             bool shown = waitForOne(className) != nullptr;
@@ -192,7 +205,15 @@ TEST_F(TrackKeyboard, MnemonicsAndF10ReachEveryCommand) {
          [&] { return waitFor([&] { return !outlineShown(&session); }, 5000); }},
         {"Alt+T, H: Highlight Selection on", {{VK_MENU, 'T'}, {'H'}},
          [&] { return waitFor([&] { return outlineShown(&session); }, 5000); }},
+        // The follow modes say so in the settings as they change.
+        {"Alt+T, F: Follow Focus on", {{VK_MENU, 'T'}, {'F'}}, flagBecomes("Follow Focus", 1)},
+        {"Alt+T, F: Follow Focus off", {{VK_MENU, 'T'}, {'F'}}, flagBecomes("Follow Focus", 0)},
+        {"Alt+T, M: Follow Mouse on", {{VK_MENU, 'T'}, {'M'}}, flagBecomes("Follow Mouse", 1)},
+        {"Alt+T, M: Follow Mouse off", {{VK_MENU, 'T'}, {'M'}}, flagBecomes("Follow Mouse", 0)},
+        {"Alt+T, I: Inspect Under Mouse", {{VK_MENU, 'T'}, {'I'}}, windowShown("AccessInfoWin")},
     };
+    // Inspect Under Mouse needs the pointer over a component: the button.
+    SetCursorPos(140, 212);
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(selectOk());
