@@ -93,6 +93,42 @@ std::string checkRowsText(const CheckListView* view, const std::vector<int>& pos
     return text;
 }
 
+void fitColumnWidths(const int* natural, int count, int width, int minLast, int minColumn, int* out) {
+    if (count <= 0)
+        return;
+    int others = count - 1;
+    int room = width - minLast;
+    int total = 0;
+    for (int i = 0; i < others; ++i)
+        total += natural[i];
+    int cap = 0;
+    for (int i = 0; i < others; ++i)
+        cap = std::max(cap, natural[i]);
+    if (total > room) {
+        // The common width t for which the columns, each min(natural, t),
+        // fill the room: columns narrower than t keep their width.
+        std::vector<int> sorted(natural, natural + others);
+        std::sort(sorted.begin(), sorted.end());
+        int fixed = 0;
+        cap = minColumn;
+        for (int i = 0; i < others; ++i) {
+            int left = others - i;
+            int t = (room - fixed) / left;
+            if (t <= sorted[i]) {
+                cap = std::max(t, minColumn);
+                break;
+            }
+            fixed += sorted[i];
+        }
+    }
+    int used = 0;
+    for (int i = 0; i < others; ++i) {
+        out[i] = std::min(natural[i], std::max(cap, minColumn));
+        used += out[i];
+    }
+    out[others] = std::max(width - used, minLast);
+}
+
 // --- The list view ---
 
 namespace {
@@ -122,28 +158,23 @@ void showSortMark(HWND list, int sortColumn, bool descending) {
     }
 }
 
-void sizeColumns(HWND list, const CheckListView* view) {
+void measureColumns(HWND list, CheckListView* view) {
     HDC dc = GetDC(list);
     if (dc == nullptr)
         return;
     HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(list, WM_GETFONT, 0, 0)));
-    // No column but the last takes more than two fifths of the width: the
-    // path, which gets the rest, stays in sight.
-    int widest = std::max(120, listWidth(list) * 2 / 5);
     std::string cell;
     size_t rows = std::min(view->order.size(), static_cast<size_t>(kMeasuredRows));
-    for (int column = 0; column < kColumnPath; ++column) {
+    for (int column = 0; column < kCheckColumnCount; ++column) {
         int width = textWidth(dc, kCheckColumnTitles[column]);
         for (size_t i = 0; i < rows; ++i) {
             checkCellText(view->check, view->order[i], column, &cell);
             width = std::max(width, textWidth(dc, cell));
         }
-        SendMessageA(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column),
-                     MAKELPARAM(std::min(width + kColumnPadding, widest), 0));
+        view->natural[column] = width + kColumnPadding;
     }
     SelectObject(dc, old);
     ReleaseDC(list, dc);
-    fitLastColumn(list);
 }
 
 void copyToClipboard(HWND owner, const std::string& text) {
@@ -220,15 +251,15 @@ HWND createCheckList(HWND parent, int x, int y, int width, int height, HINSTANCE
 void showCheckRows(HWND list, CheckListView* view) {
     SendMessageA(list, LVM_SETITEMCOUNT, view->order.size(), 0);
     showSortMark(list, view->sortColumn, view->descending);
-    sizeColumns(list, view);
+    measureColumns(list, view);
+    layoutCheckColumns(list, view);
 }
 
-void fitLastColumn(HWND list) {
-    int others = 0;
-    for (int column = 0; column < kColumnPath; ++column)
-        others += static_cast<int>(SendMessageA(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
-    int rest = listWidth(list) - others;
-    SendMessageA(list, LVM_SETCOLUMNWIDTH, kColumnPath, MAKELPARAM(std::max(rest, static_cast<int>(kMinLastColumn)), 0));
+void layoutCheckColumns(HWND list, const CheckListView* view) {
+    int widths[kCheckColumnCount];
+    fitColumnWidths(view->natural, kCheckColumnCount, listWidth(list), kMinLastColumn, kMinColumn, widths);
+    for (int column = 0; column < kCheckColumnCount; ++column)
+        SendMessageA(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), MAKELPARAM(widths[column], 0));
 }
 
 std::vector<int> selectedPositions(HWND list) {

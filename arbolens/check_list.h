@@ -29,6 +29,7 @@ enum : int {
     kColumnPadding = 16,      // pixels beside a cell's text (the list view's own margins and some air)
     kMeasuredRows = 2000,     // rows measured for the widths: enough to see the widest texts of a real check
     kMinLastColumn = 120,     // the path keeps at least this when the others take the whole width
+    kMinColumn = 60,          // no column is made narrower to fit
 };
 
 // How one window shows its check. The check is the window's; the view only
@@ -39,7 +40,15 @@ struct CheckListView {
     int sortColumn = -1;      // -1: tree order
     bool descending = false;
     std::string cell;         // the text last handed to the list view, kept until it asks again
+    int natural[kCheckColumnCount] = {};  // pixels each column's widest text needs, padding included
 };
+
+// The widths of `count` columns in `width` pixels, each column's natural
+// width given: every column but the last as wide as its text when they all
+// fit, beside a last column of at least `minLast`; when they do not, the
+// widest are narrowed to one common width (never below `minColumn`) until
+// they do. The last takes what is left, at least `minLast`.
+void fitColumnWidths(const int* natural, int count, int width, int minLast, int minColumn, int* out);
 
 // The text of one cell (ANSI; tabs and line breaks from Java kept as they are).
 void checkCellText(const TreeCheck* check, int row, int column, std::string* out);
@@ -64,8 +73,9 @@ HWND createCheckList(HWND parent, int x, int y, int width, int height, HINSTANCE
 // Shows the view's rows (tree order) and sizes the columns to them.
 void showCheckRows(HWND list, CheckListView* view);
 
-// The last column takes what the others leave of the list's width.
-void fitLastColumn(HWND list);
+// Lays the columns out in the list's present width (fitColumnWidths): after
+// every resize.
+void layoutCheckColumns(HWND list, const CheckListView* view);
 
 // The list's notifications that the view answers (texts, tooltip, column
 // clicks, Ctrl+A, Ctrl+C). True when handled; `result` is then the

@@ -57,7 +57,9 @@ void onSize(HWND window, int width, int height) {
     int listHeight = height - kCheckCountHeight;
     if (list != nullptr) {
         SetWindowPos(list, nullptr, 0, 0, width, listHeight > 0 ? listHeight : 0, SWP_NOZORDER);
-        fitLastColumn(list);
+        const CheckWindowState* state = stateOf(window);
+        if (state != nullptr)
+            layoutCheckColumns(list, &state->view);
     }
     HWND count = GetDlgItem(window, IDC_CHECK_COUNT);
     if (count != nullptr) {

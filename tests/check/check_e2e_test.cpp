@@ -293,9 +293,9 @@ TEST(ArbolensCheck, WindowRowsSelectionAndLog) {
     }
     EXPECT_EQ(clipboard, copied);
 
-    // Resized: the last column takes what the others leave of the list's
-    // width, or keeps 120 pixels when they leave less (the list then
-    // scrolls); the count line stays under the list.
+    // Resized: the columns fill the list's width, the last taking what the
+    // others leave, the widest narrowed when all would not fit; the count
+    // line stays under the list.
     for (int width : {1100, 1400, 700}) {
         SCOPED_TRACE(width);
         SetWindowPos(check, nullptr, 0, 0, width, 420, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -305,10 +305,8 @@ TEST(ArbolensCheck, WindowRowsSelectionAndLog) {
         for (int column = 0; column < 5; ++column)
             others += static_cast<int>(SendMessageA(list, LVM_GETCOLUMNWIDTH, column, 0));
         int last = static_cast<int>(SendMessageA(list, LVM_GETCOLUMNWIDTH, 5, 0));
-        if (listClient.right - others >= 120)
-            EXPECT_EQ(others + last, listClient.right);
-        else
-            EXPECT_EQ(last, 120);
+        EXPECT_EQ(others + last, listClient.right);
+        EXPECT_GE(last, 120);
         RECT client = {}, countRect = {};
         GetClientRect(check, &client);
         HWND countLine = GetDlgItem(check, 3002);

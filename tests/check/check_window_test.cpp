@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "check_list.h"
 #include "check_remote.h"
 #include "check_window.h"
 #include "inspector_fixture.h"
@@ -128,6 +129,30 @@ TEST_F(CheckWindow, ClassWindowAndControls) {
     SendMessageA(window, WM_CLOSE, 0, 0);
     EXPECT_FALSE(IsWindow(window));
     EXPECT_TRUE(IsWindow(gInspector.mainWindow));
+}
+
+// Column widths in a given width: as wide as their texts while they fit;
+// else the widest narrowed to one width, the last keeping 120 pixels.
+TEST(CheckColumns, WidestNarrowedFirstLastTakesTheRest) {
+    const int natural[] = {50, 100, 300, 150, 400, 500};
+    struct Case {
+        int width;
+        int expected[6];
+    };
+    const Case cases[] = {
+        {1200, {50, 100, 300, 150, 400, 200}},
+        {1120, {50, 100, 300, 150, 400, 120}},
+        {800, {50, 100, 190, 150, 190, 120}},
+        {300, {50, 60, 60, 60, 60, 120}},
+        {0, {50, 60, 60, 60, 60, 120}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        int widths[6] = {};
+        fitColumnWidths(natural, 6, c.width, 120, 60, widths);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(widths[i], c.expected[i]) << "column " << i;
+    }
 }
 
 // Columns as wide as their texts (short ones stay narrow), the path as the

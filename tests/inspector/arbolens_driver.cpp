@@ -1,12 +1,14 @@
 // Drives a running arbolens from the command line, for the demo:
 //   arbolens_driver wait | refresh | expand | print | exit | close
-//                   | place X,Y,W,H | place-info X,Y,W,H ...
+//                   | place X,Y,W,H | place-info X,Y,W,H | place-check X,Y,W,H
+//                   | command ID ...
 // Each word is one step, run in order: wait for the main window (60 s),
 // choose "Refresh Tree", expand every item (for a screenshot), print the
 // tree's labels (indented by level), choose "Exit", close the main window,
-// or move the main window (or the newest information window) to a place
-// beside the Java window, so that a screenshot shows both. Exit code 0, or
-// 1 with a message.
+// move the main window (or the newest information or check window) to a
+// place beside the Java window, so that a screenshot shows both, or send a
+// menu command and wait until it has been handled. Exit code 0, or 1 with a
+// message.
 #include <windows.h>
 
 #include <stdio.h>
@@ -60,13 +62,24 @@ int main(int argc, char** argv) {
             PostMessageA(mainWindow, WM_COMMAND, 10103, 0);
         } else if (strcmp(step, "close") == 0) {
             PostMessageA(mainWindow, WM_CLOSE, 0, 0);
-        } else if (strcmp(step, "place") == 0 || strcmp(step, "place-info") == 0) {
+        } else if (strcmp(step, "command") == 0) {
+            int id = 0;
+            DWORD_PTR result = 0;
+            if (i + 1 >= argc || sscanf(argv[++i], "%d", &id) != 1 ||
+                !SendMessageTimeoutA(mainWindow, WM_COMMAND, static_cast<WPARAM>(id), 0, SMTO_NORMAL, 120000,
+                                     &result)) {
+                fprintf(stderr, "arbolens_driver: command needs an ID that arbolens handles\n");
+                return 1;
+            }
+        } else if (strcmp(step, "place") == 0 || strcmp(step, "place-info") == 0 || strcmp(step, "place-check") == 0) {
             int x = 0, y = 0, w = 0, h = 0;
             if (i + 1 >= argc || sscanf(argv[++i], "%d,%d,%d,%d", &x, &y, &w, &h) != 4 || w <= 0 || h <= 0) {
                 fprintf(stderr, "arbolens_driver: %s needs X,Y,WIDTH,HEIGHT\n", step);
                 return 1;
             }
-            HWND target = strcmp(step, "place") == 0 ? mainWindow : FindWindowA("AccessInfoWin", nullptr);
+            HWND target = strcmp(step, "place") == 0        ? mainWindow
+                          : strcmp(step, "place-info") == 0 ? FindWindowA("AccessInfoWin", nullptr)
+                                                            : FindWindowA("ArbolensCheck", nullptr);
             if (target == nullptr) {
                 fprintf(stderr, "arbolens_driver: no window to place\n");
                 return 1;
