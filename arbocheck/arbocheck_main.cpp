@@ -112,7 +112,7 @@ int check(const CheckOptions* options) {
         writeStandardError(kNoBridge);
         return kExitCouldNotRun;
     }
-    HeadlessOptions walk = {options->filterTitle, options->title, options->tree};
+    HeadlessOptions walk = {options->filterTitle, options->title, options->tree, options->choice};
     CheckReport report;
     int checked = runHeadlessCheck(&walk, &report);
     unbindBridge();

@@ -9,26 +9,45 @@
 const char kCheckUsage[] =
     "Checks the Java windows on the desktop against accessibility rules.\r\n"
     "\r\n"
-    "arbocheck [/window TEXT] [/format text|json|sarif] [/out FILE] [/tree] [/delay SECONDS] [/rules] [/?]\r\n"
-    "          [/artifact URI] [/baseline FILE] [/suppress FILE]\r\n"
+    "arbocheck [/window TEXT] [/format text|json|sarif] [/out FILE] [/tree] [/delay SECONDS] [/hidden]\r\n"
+    "          [/only ID,ID...] [/skip ID,ID...] [/artifact URI] [/baseline FILE] [/suppress FILE]\r\n"
+    "          [/rules] [/?]\r\n"
     "\r\n"
     "  /window TEXT    only windows whose title contains TEXT (any case)\r\n"
     "  /format FORMAT  text (the default), json or sarif\r\n"
     "  /out FILE       write to FILE (replaced whole) instead of standard output\r\n"
     "  /tree           also write the whole tree (text and json)\r\n"
     "  /delay SECONDS  wait 0 to 600 seconds first, to open a menu or dialog\r\n"
-    "  /rules          list the rules and stop\r\n"
+    "  /hidden         also check names and actions of components that are visible\r\n"
+    "                  but not showing (in a tab that is not selected)\r\n"
+    "  /only ID,ID     run exactly these rules (those off by default too)\r\n"
+    "  /skip ID,ID     leave these rules out\r\n"
     "  /artifact URI   sarif: also locate every result in this file, at line 1\r\n"
     "  /baseline FILE  an earlier json or sarif output; only new errors count\r\n"
     "  /suppress FILE  findings kept but not counted, lines \"RULE LOCATOR-PATTERN # WHY\"\r\n"
+    "  /rules          list the rules, with whether each runs by default, and stop\r\n"
     "  /?              show this help\r\n"
     "\r\n"
     "Exit code: 0 no error found, 1 errors found, 2 the check could not run, 87 bad arguments.\r\n";
 
 namespace {
 
-enum OptionId { kOptWindow, kOptFormat, kOptOut, kOptTree, kOptDelay, kOptRules, kOptHelp, kOptArtifact, kOptBaseline, kOptSuppress,
-               kOptionCount };
+enum OptionId {
+    kOptWindow,
+    kOptFormat,
+    kOptOut,
+    kOptTree,
+    kOptDelay,
+    kOptRules,
+    kOptHelp,
+    kOptArtifact,
+    kOptBaseline,
+    kOptSuppress,
+    kOptHidden,
+    kOptOnly,
+    kOptSkip,
+    kOptionCount
+};
 
 struct OptionEntry {
     const wchar_t* name;  // without its "/" or "-"
@@ -41,6 +60,7 @@ const OptionEntry kOptions[] = {
     {L"tree", kOptTree, false},    {L"delay", kOptDelay, true},   {L"rules", kOptRules, false},
     {L"?", kOptHelp, false},       {L"help", kOptHelp, false},    {L"h", kOptHelp, false},
     {L"artifact", kOptArtifact, true}, {L"baseline", kOptBaseline, true}, {L"suppress", kOptSuppress, true},
+    {L"hidden", kOptHidden, false},    {L"only", kOptOnly, true},         {L"skip", kOptSkip, true},
 };
 
 struct FormatEntry {
@@ -95,6 +115,35 @@ std::string artifactUriOf(const std::wstring& value) {
     return uri;
 }
 
+// A comma-separated list of rule ids (any case, blanks around each
+// ignored) as a set; false, with the reason, for an empty or unknown id.
+bool parseRuleList(const std::wstring& value, CheckFindings* rules, std::string* error) {
+    std::string text = utf8(value);
+    *rules = 0;
+    size_t start = 0;
+    for (;;) {
+        size_t end = text.find(',', start);
+        std::string id = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        size_t first = id.find_first_not_of(" \t");
+        size_t last = id.find_last_not_of(" \t");
+        id = first == std::string::npos ? std::string() : id.substr(first, last - first + 1);
+        for (char& c : id) {
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        }
+        int rule = checkRuleOfId(id.c_str(), id.size());
+        if (rule < 0) {
+            *error = id.empty() ? "an empty rule id in \"" + text + "\""
+                                : "unknown rule \"" + id + "\" (arbocheck /rules lists them)";
+            return false;
+        }
+        *rules |= 1u << rule;
+        if (end == std::string::npos)
+            return true;
+        start = end + 1;
+    }
+}
+
 bool applyValue(OptionId id, const std::wstring& value, CheckOptions* options, std::string* error) {
     switch (id) {
     case kOptWindow:
@@ -139,6 +188,10 @@ bool applyValue(OptionId id, const std::wstring& value, CheckOptions* options, s
         }
         options->artifactUri = artifactUriOf(value);
         return true;
+    case kOptOnly:
+        return parseRuleList(value, &options->onlyRules, error);
+    case kOptSkip:
+        return parseRuleList(value, &options->skipRules, error);
     default:
         return true;
     }
@@ -190,6 +243,9 @@ int parseCheckOptions(const std::vector<std::wstring>& arguments, CheckOptions* 
         case kOptHelp:
             options->help = true;
             break;
+        case kOptHidden:
+            options->hidden = true;
+            break;
         default:
             if (joined) {
                 if (!applyValue(found->id, joinedValue, options, error))
@@ -205,5 +261,9 @@ int parseCheckOptions(const std::vector<std::wstring>& arguments, CheckOptions* 
             break;
         }
     }
+    // /only picks the rules, /skip takes some away (from /only's or the
+    // default ones).
+    options->choice.rules = (seen[kOptOnly] ? options->onlyRules : defaultCheckRules()) & ~options->skipRules;
+    options->choice.includeHidden = options->hidden;
     return 0;
 }

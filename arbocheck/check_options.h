@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "check_rules.h"
+
 enum CheckFormat { kFormatText, kFormatJson, kFormatSarif };
 
 struct CheckOptions {
@@ -21,6 +23,10 @@ struct CheckOptions {
     std::string artifactUri;  // /artifact URI, as a URI reference in UTF-8 (empty: not given)
     std::wstring baselinePath;  // /baseline FILE (empty: not given)
     std::wstring suppressPath;  // /suppress FILE (empty: not given)
+    bool hidden;           // /hidden
+    CheckFindings onlyRules;  // /only ID,ID
+    CheckFindings skipRules;  // /skip ID,ID
+    CheckChoice choice;    // the rules of /only and /skip (else the default ones), and /hidden
 };
 
 enum : int { kMaxDelaySeconds = 600 };

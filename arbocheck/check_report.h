@@ -38,6 +38,7 @@ struct ReportFinding {
     int window;                        // index into CheckReport::windows
     int component;                     // index into CheckReport::walked
     int32_t bounds[4];                 // x, y, width, height
+    std::string detail;                // what was found ("name of 600 characters")
 };
 
 // One component for /tree, in pre-order.

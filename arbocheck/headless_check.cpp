@@ -160,7 +160,8 @@ void addComponent(HeadlessState* state, int depth, const char* label, NodeRecord
         finding.window = static_cast<int>(report->windows.size()) - 1;
         finding.component = entry;
         copyBounds(readable, finding.bounds);
-        report->findings.push_back(finding);
+        finding.detail = toUtf8(state->run.details[rule], kCheckDetailCapacity);
+        report->findings.push_back(std::move(finding));
     }
     if (state->options->keepTree) {
         ReportNode node;
@@ -284,6 +285,7 @@ int runHeadlessCheck(const HeadlessOptions* options, CheckReport* report) {
         delete state;
         return -1;
     }
+    state->run.choice = options->choice;
     // Large (a ContextInfo inside): on the heap.
     TreeWalk* walk = new TreeWalk();
     RecordStore records = {};

@@ -15,6 +15,7 @@ struct HeadlessOptions {
     bool filterTitle;
     std::wstring title;   // windows whose top-level title contains this, compared without regard to case
     bool keepTree;        // fill CheckReport::tree
+    CheckChoice choice;   // the rules that run; components not showing
 };
 
 // Checks the desktop into `report`. The bridge must be bound. 0 on success,

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "check_version.h"
+#include "report_text.h"
 
 // Keys in the order the format gives them.
 using json = nlohmann::ordered_json;
@@ -86,6 +87,7 @@ json findingJson(const CheckReport* report, size_t index, const FindingPlace& pl
                   {"name", readable ? json(component.name) : json(nullptr)},
                   {"role", readable ? json(component.roleEn) : json(nullptr)},
                   {"bounds", readable ? boundsOf(finding.bounds) : json(nullptr)},
+                  {"detail", finding.detail},
                   {"message", rule.advice}};
     if (report->withBaseline)
         entry["baseline"] = report->baselineStates[index] == kBaselineNew ? "new" : "unchanged";
@@ -213,7 +215,7 @@ json sarifResult(const CheckReport* report, size_t index, const FindingPlace& pl
     json result = {{"ruleId", rule.id},
                    {"ruleIndex", static_cast<int>(finding.rule)},
                    {"level", sarifLevel(rule.level)},
-                   {"message", {{"text", rule.advice}}},
+                   {"message", {{"text", findingMessage(finding)}}},
                    {"locations", json::array({std::move(location)})},
                    {"partialFingerprints", {{"arbocheck/v1", report->fingerprints[index]}}}};
     if (report->withBaseline)

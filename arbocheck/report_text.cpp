@@ -62,6 +62,13 @@ void appendTree(const CheckReport* report, std::string* text) {
 
 }  // namespace
 
+std::string findingMessage(const ReportFinding& finding) {
+    const char* advice = kCheckRules[finding.rule].advice;
+    if (finding.detail.empty())
+        return advice;
+    return finding.detail + ". " + advice;
+}
+
 std::string textReport(const CheckReport* report, bool withTree) {
     std::string text;
     if (withTree)
@@ -81,7 +88,7 @@ std::string textReport(const CheckReport* report, bool withTree) {
         text += "  ";
         appendOneLine(&text, joinedLabels(report, chain));
         text += ": ";
-        text += rule.advice;
+        appendOneLine(&text, findingMessage(finding));
         text += "  ";
         appendOneLine(&text, componentLocator(report, finding.window, chain));
         text += kLineEnd;
@@ -97,7 +104,8 @@ std::string rulesText() {
     std::string text;
     for (const CheckRule& rule : kCheckRules) {
         char line[512];
-        snprintf(line, sizeof line, "%-24s %-8s %s\r\n", rule.id, checkLevelName(rule.level), rule.advice);
+        snprintf(line, sizeof line, "%-25s %-8s %-10s %s\r\n", rule.id, checkLevelName(rule.level),
+                 rule.byDefault ? "default" : "on request", rule.advice);
         text += line;
     }
     return text;

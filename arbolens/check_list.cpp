@@ -24,7 +24,7 @@ void checkCellText(const TreeCheck* check, int row, int column, std::string* out
         *out = finding.label;
         break;
     case kColumnProblem:
-        *out = rule.checks;
+        *out = finding.detail.empty() ? rule.checks : finding.detail;
         break;
     case kColumnRule:
         *out = rule.id;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "ansi_text.h"
 #include "bridge_binding.h"
 #include "tree_walk.h"
 
@@ -82,8 +83,11 @@ void addRows(Walker* walker, HTREEITEM item, CheckFindings found) {
         path += walker->labels[i];
     }
     for (int rule = 0; rule < kCheckRuleCount; ++rule) {
-        if ((found & (1u << rule)) != 0)
-            walker->result->rows.push_back({static_cast<CheckRuleId>(rule), item, path, walker->labels.back()});
+        if ((found & (1u << rule)) == 0)
+            continue;
+        char detail[kCheckDetailCapacity * 2];
+        wideToAnsi(walker->run.details[rule], kCheckDetailCapacity, detail, sizeof detail);
+        walker->result->rows.push_back({static_cast<CheckRuleId>(rule), item, path, walker->labels.back(), detail});
     }
 }
 
@@ -151,21 +155,22 @@ void checkSubtree(Walker* walker, HTREEITEM top, int givenIndex) {
     }
 }
 
-// Checks `start` against its parent, with its ancestors' labels on the path.
+// Checks `start` against its ancestors (whether it is a tree's or a table's
+// item, what its parent's bounds are), with their labels on the path.
 void checkBelowParent(Walker* walker, HTREEITEM start, HTREEITEM parent) {
     std::vector<std::string> above;
-    const NodeRecord* parentRecord = nullptr;
+    std::vector<const NodeRecord*> records;
     for (HTREEITEM item = parent; item != nullptr; item = nextItem(walker, TVGN_PARENT, item)) {
         char label[1024];
-        const NodeRecord* record = readItem(walker, item, label, sizeof label);
-        if (item == parent)
-            parentRecord = record;
+        records.push_back(readItem(walker, item, label, sizeof label));
         above.push_back(label);
     }
     walker->labels.assign(above.rbegin(), above.rend());
-    checkEnterParent(&walker->run, parentRecord != nullptr ? readContext(walker, parentRecord) : nullptr);
+    for (size_t i = records.size(); i-- > 0;)
+        checkEnterParent(&walker->run, records[i] != nullptr ? readContext(walker, records[i]) : nullptr);
     checkSubtree(walker, start, siblingIndex(walker, start));
-    checkLeave(&walker->run);
+    for (size_t i = 0; i < records.size(); ++i)
+        checkLeave(&walker->run);
     walker->labels.clear();
 }
 
@@ -180,6 +185,11 @@ void noteTreeItemDeleted() {
 }
 
 int checkTreeItems(HWND treeView, HTREEITEM start, TreeCheck* result) {
+    CheckChoice choice = defaultCheckChoice();
+    return checkTreeItemsWith(treeView, start, &choice, result);
+}
+
+int checkTreeItemsWith(HWND treeView, HTREEITEM start, const CheckChoice* choice, TreeCheck* result) {
     result->rows.clear();
     result->components = 0;
     for (long long& count : result->findings)
@@ -193,6 +203,7 @@ int checkTreeItems(HWND treeView, HTREEITEM start, TreeCheck* result) {
     walker->result = result;
     if (checkRunInit(&walker->run) != 0)
         return -1;
+    walker->run.choice = *choice;
     if (start == nullptr) {
         for (HTREEITEM root = nextItem(walker, TVGN_ROOT, nullptr); root != nullptr;
              root = nextItem(walker, TVGN_NEXT, root)) {
@@ -224,6 +235,10 @@ std::string treeCheckText(const TreeCheck* check) {
         text += "  ";
         text += row.component;
         text += ": ";
+        if (!row.detail.empty()) {
+            text += row.detail;
+            text += ". ";
+        }
         text += rule.advice;
         text += "\r\n";
     }

@@ -17,6 +17,7 @@ struct CheckRow {
     HTREEITEM item;         // the component's item; valid only while the tree it came from is shown
     std::string component;  // the labels from the window's root down to it, joined by " / " (ANSI)
     std::string label;      // its own label, as the tree shows it
+    std::string detail;     // what was found, "focused but not focusable" (ANSI)
 };
 
 struct TreeCheck {
@@ -36,6 +37,9 @@ struct TreeCheck {
 // items were deleted during the check.
 int checkTreeItems(HWND treeView, HTREEITEM start, TreeCheck* result);
 
+// The same with a choice of rules (checkTreeItems takes the default one).
+int checkTreeItemsWith(HWND treeView, HTREEITEM start, const CheckChoice* choice, TreeCheck* result);
+
 // The count of item deletions in the main tree: the main window reports
 // each one (TVN_DELETEITEM), so that an item handle taken at count N is
 // known to be valid while the count is still N.
@@ -43,6 +47,6 @@ unsigned treeItemGeneration();
 void noteTreeItemDeleted();
 
 // The log's text of a check: one line per finding
-// ("LEVEL RULE  COMPONENT: ADVICE"), then the summary line; lines end in
+// ("LEVEL RULE  COMPONENT: DETAIL. ADVICE"), then the summary line; lines end in
 // "\r\n" like a report's.
 std::string treeCheckText(const TreeCheck* check);

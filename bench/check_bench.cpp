@@ -167,7 +167,7 @@ int measureMemory(const char* fixturePath, const char* resultPath) {
                                       GetModuleHandleA(nullptr), nullptr);
     SetPropA(javaWindow, "HalvaneSimWindow", reinterpret_cast<HANDLE>(1));
     double perReference = simulatorBytesPerReference(javaWindow, issued);
-    HeadlessOptions options = {false, L"", false};
+    HeadlessOptions options = {false, L"", false, defaultCheckChoice()};
     CheckReport report;
     int referencesBefore = issued();
     double before = privateBytes(nullptr);
@@ -401,7 +401,7 @@ int main(int argc, char** argv) {
         f.check = 1e30;
         f.held = -1;
         for (int r = 0; r < rounds; ++r) {
-            HeadlessOptions options = {false, L"", false};
+            HeadlessOptions options = {false, L"", false, defaultCheckChoice()};
             CheckReport report;
             long long callsBefore = bridgeCalls(&sim);
             double start = nowSeconds();
@@ -464,7 +464,7 @@ int main(int argc, char** argv) {
         sim.load(fixturePath.c_str());
         SetPropA(javaWindow, "HalvaneSimFixture", reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(sim.tag())));
         setBridgeLatency(kBenchLatencyMicroseconds);
-        HeadlessOptions options = {false, L"", false};
+        HeadlessOptions options = {false, L"", false, defaultCheckChoice()};
         CheckReport report;
         long long callsBefore = bridgeCalls(&sim);
         double start = nowSeconds();

@@ -1,51 +1,85 @@
 #include "check_rules.h"
 
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <wctype.h>
 
 #include <new>
 
 #include "bridge_binding.h"
 
 const CheckRule kCheckRules[kCheckRuleCount] = {
-    {"name-missing", kCheckError, "A focusable control has no accessible name.",
-     "Give it an accessible name, or a labeledBy relation to its visible label."},
-    {"image-unnamed", kCheckError, "An icon has neither a name nor a description.",
-     "Give the icon an accessible name or description."},
-    {"action-missing", kCheckError, "A control offers no action.",
+    {"name-missing", kCheckError, true, "A focusable control has no accessible name.",
+     "Give it an accessible name, or a labeledBy relation to its visible label (JLabel.setLabelFor)."},
+    {"image-unnamed", kCheckReview, true, "An icon has neither a name nor a description.",
+     "If the icon tells something, give it an accessible name or description; a decorative one needs none."},
+    {"action-missing", kCheckError, true, "A button, check box, combo box, menu item or link offers no action.",
      "Expose what it does (for example click) as an accessible action."},
-    {"text-missing", kCheckError, "A text field does not expose its text.",
+    {"text-missing", kCheckError, true, "A text field does not expose its text.",
      "Expose the text through the accessible text interface."},
-    {"value-missing", kCheckError, "A slider, spin box, scroll bar or progress bar does not expose its value.",
+    {"value-missing", kCheckError, true, "A slider, spinbox, scroll bar or progress bar does not expose its value.",
      "Expose its current, minimum and maximum value through the accessible value interface."},
-    {"state-conflict", kCheckError, "The component's states contradict each other.",
-     "Report focused, selected and expanded or collapsed only with focusable, selectable and expandable, and "
-     "never expanded and collapsed at once."},
-    {"not-focusable", kCheckWarning, "An enabled control cannot take the keyboard focus.",
+    {"state-conflict", kCheckError, true, "The component's states contradict each other.",
+     "Report focused only with focusable and expanded only with expandable, and never expanded and collapsed "
+     "at once."},
+    {"not-focusable", kCheckWarning, true, "An enabled control cannot take the keyboard focus.",
      "Make it focusable, so that keyboard users can reach it."},
-    {"name-equals-description", kCheckWarning, "The description repeats the name.",
+    {"name-equals-description", kCheckWarning, false, "The description repeats the name.",
      "Let the description add to the name, or leave it empty."},
-    {"name-too-long", kCheckWarning, "The name is longer than 512 characters.",
+    {"name-too-long", kCheckWarning, true, "A control's name is longer than 512 characters.",
      "Keep the name short; put longer text in the description."},
-    {"bounds-empty", kCheckWarning, "A showing component has no area on screen.",
+    {"bounds-empty", kCheckWarning, true, "A showing control has no area on screen.",
      "Give it a size, or do not report it as showing."},
-    {"relation-unpaired", kCheckWarning, "A relation's target does not have the inverse relation back.",
-     "Set the inverse relation on the target too: labelFor with labeledBy, controllerFor with controlledBy, "
-     "flowsTo with flowsFrom."},
-    {"index-mismatch", kCheckWarning, "The index in parent differs from the place where the parent lists it.",
+    {"relation-unpaired", kCheckReview, true,
+     "A controllerFor, controlledBy, flowsTo or flowsFrom target does not have the inverse relation back.",
+     "Set the inverse relation on the target too: controllerFor with controlledBy, flowsTo with flowsFrom."},
+    {"index-mismatch", kCheckWarning, true, "The index in parent differs from the place where the parent lists it.",
      "Report the index at which the parent gives the component."},
-    {"bounds-outside-parent", kCheckReview, "A showing component lies wholly outside its parent.",
+    {"bounds-outside-parent", kCheckReview, true, "A showing component lies wholly outside its parent.",
      "Check its position: it may be off screen, or its parent's bounds may be wrong."},
-    {"sibling-duplicate", kCheckReview, "Two focusable siblings have the same name and role.",
+    {"sibling-duplicate", kCheckReview, true, "Two focusable siblings have the same name and role.",
      "Give each one a name that tells it apart from the others."},
-    {"radio-ungrouped", kCheckReview, "A radio button belongs to no group.",
-     "Group it with the other buttons of its choice through a memberOf relation."},
-    {"focus-multiple", kCheckReview, "More than one component of the window is focused.",
+    {"radio-ungrouped", kCheckReview, true, "A radio button belongs to no group.",
+     "Group it with the other buttons of its choice through a memberOf relation (a ButtonGroup)."},
+    {"focus-multiple", kCheckReview, true, "More than one component of the window is focused.",
      "Report the focused state on one component at a time."},
-    {"context-unreadable", kCheckError, "The component's accessible information could not be read.",
+    {"context-unreadable", kCheckError, true, "The component's accessible information could not be read.",
      "Check that the component's accessible context is valid and answers requests."},
+    {"label-target-not-control", kCheckReview, true,
+     "A label's labelFor target is a container (a scroll pane, viewport or panel), not a control.",
+     "Link the label to the control inside the container, unless it is meant to name the container."},
+    {"role-generic", kCheckWarning, true, "A focusable component has a generic role (swing component, awt "
+     "component, canvas, unknown).",
+     "Give the custom component an accessible context with the role of what it is (button, check box, ...)."},
+    {"name-not-descriptive", kCheckReview, true, "A button, menu item or link is named only by a symbol (\"X\", "
+     "\"...\").",
+     "Name it after what it does (for example \"Close\"), and keep the symbol for the eye."},
 };
+
+CheckFindings defaultCheckRules() {
+    CheckFindings rules = 0;
+    for (int rule = 0; rule < kCheckRuleCount; ++rule) {
+        if (kCheckRules[rule].byDefault)
+            rules |= 1u << rule;
+    }
+    return rules;
+}
+
+CheckChoice defaultCheckChoice() {
+    return {defaultCheckRules(), false};
+}
+
+int checkRuleOfId(const char* id, size_t length) {
+    if (id == nullptr)
+        return -1;
+    for (int rule = 0; rule < kCheckRuleCount; ++rule) {
+        if (strlen(kCheckRules[rule].id) == length && memcmp(kCheckRules[rule].id, id, length) == 0)
+            return rule;
+    }
+    return -1;
+}
 
 const char* checkLevelName(CheckLevel level) {
     switch (level) {
@@ -69,26 +103,34 @@ struct RoleEntry {
 
 const uint32_t kPlainControl = kRoleInteractive;
 const uint32_t kActionControl = kRoleInteractive | kRoleNeedsAction;
+const uint32_t kCommandControl = kActionControl | kRoleCommand;
 
 const RoleEntry kRoles[] = {
-    {L"push button", kActionControl},
-    {L"toggle button", kActionControl},
+    {L"push button", kCommandControl},
+    {L"toggle button", kCommandControl},
     {L"check box", kActionControl},
     {L"radio button", kActionControl | kRoleRadioButton},
-    {L"combo box", kActionControl},
+    {L"combo box", kActionControl | kRoleNamesEditor | kRoleCombo},
     {L"text", kPlainControl | kRoleText},
     {L"password text", kPlainControl | kRoleText},
     {L"slider", kPlainControl | kRoleValue},
-    {L"spin box", kPlainControl | kRoleValue},
-    {L"list", kPlainControl},
-    {L"table", kPlainControl},
-    {L"tree", kPlainControl},
-    {L"menu item", kActionControl | kRoleFocusOptional},
-    {L"page tab", kActionControl},
-    {L"hyperlink", kActionControl | kRoleFocusOptional},
+    // Swing's role text is "spinbox"; "spin box" is the older spelling.
+    {L"spinbox", kPlainControl | kRoleValue | kRoleNamesEditor},
+    {L"spin box", kPlainControl | kRoleValue | kRoleNamesEditor},
+    {L"list", kPlainControl | kRoleHoldsItems},
+    {L"table", kPlainControl | kRoleHoldsItems},
+    {L"tree", kPlainControl | kRoleHoldsItems | kRoleTree},
+    {L"menu item", kCommandControl | kRoleFocusOptional},
+    // A page tab is selected through its tab list's selection, not an action.
+    {L"page tab", kPlainControl | kRolePageTab},
+    {L"hyperlink", kCommandControl | kRoleFocusOptional},
     {L"scroll bar", kRoleValue},
     {L"progress bar", kRoleValue},
     {L"icon", kRoleIcon},
+    {L"swing component", kRoleGeneric},
+    {L"awt component", kRoleGeneric},
+    {L"canvas", kRoleGeneric},
+    {L"unknown", kRoleGeneric},
 };
 
 struct StateEntry {
@@ -100,17 +142,21 @@ const StateEntry kStates[] = {
     {L"showing", kStateShowing},       {L"focusable", kStateFocusable},   {L"focused", kStateFocused},
     {L"enabled", kStateEnabled},       {L"selected", kStateSelected},     {L"selectable", kStateSelectable},
     {L"expanded", kStateExpanded},     {L"collapsed", kStateCollapsed},   {L"expandable", kStateExpandable},
+    {L"visible", kStateVisible},
 };
 
-// The relations that come in pairs, each with its inverse.
+// The relations that come in pairs, each with its inverse. labelFor and
+// labeledBy are not among them: Swing's JLabel.setLabelFor gives the label
+// labelFor, while the field only takes its name from the label and never
+// reports labeledBy back.
 struct RelationPair {
     const wchar_t* key;
     const wchar_t* inverse;
 };
 
 const RelationPair kPairedRelations[] = {
-    {L"labelFor", L"labeledBy"},       {L"labeledBy", L"labelFor"},     {L"controllerFor", L"controlledBy"},
-    {L"controlledBy", L"controllerFor"}, {L"flowsTo", L"flowsFrom"},    {L"flowsFrom", L"flowsTo"},
+    {L"controllerFor", L"controlledBy"}, {L"controlledBy", L"controllerFor"},
+    {L"flowsTo", L"flowsFrom"},          {L"flowsFrom", L"flowsTo"},
 };
 
 const int kRelationKeyCapacity = 256;
@@ -289,9 +335,32 @@ bool rectanglesOverlap(int32_t ax, int32_t ay, int32_t aw, int32_t ah, int32_t b
     return ax < bRight && bx < aRight && ay < bBottom && by < aBottom;
 }
 
+bool isNondescriptName(const wchar_t* name, size_t capacity) {
+    if (name == nullptr)
+        return false;
+    size_t length = wcsnlen(name, capacity);
+    size_t first = 0;
+    while (first < length && isBlank(name[first]))
+        ++first;
+    while (length > first && isBlank(name[length - 1]))
+        --length;
+    const wchar_t* trimmed = name + first;
+    size_t units = length - first;
+    static const wchar_t* const kSymbols[] = {L"x", L"X", L"...", L"\u2026"};
+    for (const wchar_t* symbol : kSymbols) {
+        if (wcslen(symbol) == units && wmemcmp(trimmed, symbol, units) == 0)
+            return true;
+    }
+    if (units == 1)
+        return !iswalnum(trimmed[0]);
+    // A surrogate pair: an emoji or a symbol outside the basic plane.
+    return units == 2 && textCharacters(trimmed, 2) == 1;
+}
+
 void readFacts(const ContextInfo* info, int32_t givenIndex, ComponentFacts* facts) {
     *facts = {};
     facts->givenIndex = givenIndex;
+    facts->unpairedRelation = -1;
     if (info == nullptr)
         return;
     facts->readable = true;
@@ -303,6 +372,7 @@ void readFacts(const ContextInfo* info, int32_t givenIndex, ComponentFacts* fact
     size_t descriptionLength = wcsnlen(info->description, kNameCapacity);
     facts->descriptionEqualsName =
         nameLength == descriptionLength && wmemcmp(info->name, info->description, nameLength) == 0;
+    facts->nameNondescript = (facts->roles & kRoleCommand) != 0 && isNondescriptName(info->name, kNameCapacity);
     facts->nameCharacters = textCharacters(info->name, kNameCapacity);
     facts->x = info->x;
     facts->y = info->y;
@@ -313,61 +383,202 @@ void readFacts(const ContextInfo* info, int32_t givenIndex, ComponentFacts* fact
     facts->indexInParent = info->indexInParent;
 }
 
-bool needsActions(const ComponentFacts* facts) {
-    const uint32_t showingEnabled = kStateShowing | kStateEnabled;
-    return facts->readable && (facts->roles & kRoleNeedsAction) != 0 &&
-           (facts->states & showingEnabled) == showingEnabled;
+namespace {
+
+// Showing, or with the choice to include them, visible: the rules that a
+// user meets once a tab or a scrolled part comes into view.
+bool inView(const ComponentFacts* c, const CheckChoice* choice) {
+    if ((c->states & kStateShowing) != 0)
+        return true;
+    return choice->includeHidden && (c->states & kStateVisible) != 0;
+}
+
+bool hasRule(const CheckChoice* choice, CheckRuleId rule) {
+    return (choice->rules & (1u << rule)) != 0;
+}
+
+}  // namespace
+
+bool needsActions(const ComponentFacts* facts, const CheckChoice* choice) {
+    return facts->readable && hasRule(choice, kRuleActionMissing) && (facts->roles & kRoleNeedsAction) != 0 &&
+           !facts->item && (facts->states & kStateEnabled) != 0 && inView(facts, choice);
 }
 
 CheckFindings evaluateRules(const ComponentFacts* c, const ParentFacts* parent, bool duplicateSibling,
-                            bool focusedBefore) {
+                            bool focusedBefore, const CheckChoice* choice) {
     if (!c->readable)
-        return 1u << kRuleContextUnreadable;
+        return (1u << kRuleContextUnreadable) & choice->rules;
     CheckFindings found = 0;
     auto add = [&found](CheckRuleId rule) { found |= 1u << rule; };
     auto has = [c](uint32_t state) { return (c->states & state) != 0; };
     bool showing = has(kStateShowing);
+    bool viewable = inView(c, choice);
     bool interactive = (c->roles & kRoleInteractive) != 0;
+    bool control = interactive && !c->item;
     bool nonEmpty = c->width > 0 && c->height > 0;
+    bool namedByEditor = (c->roles & kRoleText) != 0 && c->namedByEditorParent;
 
-    if (interactive && showing && has(kStateFocusable) && c->nameBlank && !c->labeledByTarget)
+    if (control && viewable && has(kStateFocusable) && c->nameBlank && !c->labeledByTarget && !namedByEditor)
         add(kRuleNameMissing);
     if ((c->roles & kRoleIcon) != 0 && showing && c->nameBlank && c->descriptionBlank)
         add(kRuleImageUnnamed);
-    if (needsActions(c) && !c->actionsPresent)
+    if (needsActions(c, choice) && !c->actionsPresent)
         add(kRuleActionMissing);
     if ((c->roles & kRoleText) != 0 && c->textFlag != 1)
         add(kRuleTextMissing);
     if ((c->roles & kRoleValue) != 0 && (c->interfaces & kInterfaceValue) == 0)
         add(kRuleValueMissing);
-    bool expandState = has(kStateExpanded) || has(kStateCollapsed);
-    if ((has(kStateFocused) && !has(kStateFocusable)) || (has(kStateSelected) && !has(kStateSelectable)) ||
-        (expandState && !has(kStateExpandable)) || (has(kStateExpanded) && has(kStateCollapsed)))
+    // Renderers report collapsed without expandable on tree rows and
+    // selected without selectable on cells, and combo boxes never report
+    // expandable: none of that misleads a user.
+    bool expandedAlone = has(kStateExpanded) && !has(kStateExpandable) && !c->item && (c->roles & kRoleCombo) == 0;
+    if ((has(kStateFocused) && !has(kStateFocusable)) || (has(kStateExpanded) && has(kStateCollapsed)) ||
+        expandedAlone)
         add(kRuleStateConflict);
-    if (interactive && (c->roles & kRoleFocusOptional) == 0 && has(kStateEnabled) && showing &&
-        !has(kStateFocusable))
+    if (control && (c->roles & kRoleFocusOptional) == 0 && has(kStateEnabled) && showing && !has(kStateFocusable))
         add(kRuleNotFocusable);
     if (!c->descriptionBlank && c->descriptionEqualsName)
         add(kRuleNameEqualsDescription);
-    if (c->nameCharacters > kMaxNameCharacters)
+    if (control && c->nameCharacters > kMaxNameCharacters)
         add(kRuleNameTooLong);
-    if (showing && !nonEmpty)
+    if (control && showing && !nonEmpty)
         add(kRuleBoundsEmpty);
-    if (c->relationUnpaired)
+    if (c->unpairedRelation >= 0)
         add(kRuleRelationUnpaired);
     if (c->givenIndex >= 0 && c->indexInParent != c->givenIndex)
         add(kRuleIndexMismatch);
-    if (showing && nonEmpty && parent != nullptr && parent->present && parent->showing && parent->width > 0 &&
-        parent->height > 0 &&
+    if (!c->item && !c->inPageTab && showing && nonEmpty && parent != nullptr && parent->present &&
+        parent->showing && parent->width > 0 && parent->height > 0 &&
         !rectanglesOverlap(c->x, c->y, c->width, c->height, parent->x, parent->y, parent->width, parent->height))
         add(kRuleBoundsOutsideParent);
-    if (duplicateSibling)
+    if (duplicateSibling && !c->item && !c->inPageTab)
         add(kRuleSiblingDuplicate);
     if ((c->roles & kRoleRadioButton) != 0 && !c->memberOf)
         add(kRuleRadioUngrouped);
     if (focusedBefore)
         add(kRuleFocusMultiple);
-    return found;
+    if (c->labelTargetNotControl)
+        add(kRuleLabelTargetNotControl);
+    if ((c->roles & kRoleGeneric) != 0 && viewable && has(kStateFocusable))
+        add(kRuleRoleGeneric);
+    if (c->nameNondescript && showing)
+        add(kRuleNameNotDescriptive);
+    return found & choice->rules;
+}
+
+namespace {
+
+// Formats into `text`, which always ends terminated, cut if need be.
+void formatDetail(wchar_t* text, int size, const wchar_t* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    int written = _vsnwprintf(text, static_cast<size_t>(size - 1), format, arguments);
+    va_end(arguments);
+    if (written < 0 || written >= size)
+        text[size - 1] = L'\0';
+    else
+        text[written] = L'\0';
+}
+
+}  // namespace
+
+void describeFinding(CheckRuleId rule, const ComponentFacts* c, const ParentFacts* parent, wchar_t* text,
+                     size_t capacity) {
+    if (text == nullptr || capacity == 0)
+        return;
+    text[0] = L'\0';
+    int size = capacity > 0x7fffffff ? 0x7fffffff : static_cast<int>(capacity);
+    auto has = [c](uint32_t state) { return (c->states & state) != 0; };
+    const wchar_t* plain = nullptr;
+    switch (rule) {
+    case kRuleNameMissing:
+        plain = (c->states & kStateShowing) != 0 ? L"focusable, without a name or a labeledBy target"
+                                                   : L"focusable and visible (not showing), without a name or a "
+                                                     L"labeledBy target";
+        break;
+    case kRuleImageUnnamed:
+        plain = L"an icon without a name or description";
+        break;
+    case kRuleActionMissing:
+        plain = L"no accessible action";
+        break;
+    case kRuleTextMissing:
+        formatDetail(text, size, L"no accessible text (text flag %d)", static_cast<int>(c->textFlag));
+        return;
+    case kRuleValueMissing:
+        plain = L"no accessible value";
+        break;
+    case kRuleStateConflict: {
+        const wchar_t* parts[3] = {};
+        int count = 0;
+        if (has(kStateFocused) && !has(kStateFocusable))
+            parts[count++] = L"focused but not focusable";
+        if (has(kStateExpanded) && has(kStateCollapsed))
+            parts[count++] = L"expanded and collapsed at once";
+        else if (has(kStateExpanded) && !has(kStateExpandable))
+            parts[count++] = L"expanded but not expandable";
+        if (count == 2)
+            formatDetail(text, size, L"%ls; %ls", parts[0], parts[1]);
+        else if (count == 1)
+            formatDetail(text, size, L"%ls", parts[0]);
+        return;
+    }
+    case kRuleNotFocusable:
+        plain = L"enabled and showing, but not focusable";
+        break;
+    case kRuleNameEqualsDescription:
+        plain = L"the description is the name again";
+        break;
+    case kRuleNameTooLong:
+        formatDetail(text, size, L"name of %d characters", c->nameCharacters);
+        return;
+    case kRuleBoundsEmpty:
+        formatDetail(text, size, L"showing with a size of %d x %d", static_cast<int>(c->width),
+                 static_cast<int>(c->height));
+        return;
+    case kRuleRelationUnpaired:
+        if (c->unpairedRelation >= 0 &&
+            c->unpairedRelation < static_cast<int>(sizeof kPairedRelations / sizeof kPairedRelations[0])) {
+            const RelationPair& pair = kPairedRelations[c->unpairedRelation];
+            formatDetail(text, size, L"a %ls target has no %ls back", pair.key, pair.inverse);
+        }
+        return;
+    case kRuleIndexMismatch:
+        formatDetail(text, size, L"index in parent %d, listed at %d", static_cast<int>(c->indexInParent),
+                 static_cast<int>(c->givenIndex));
+        return;
+    case kRuleBoundsOutsideParent:
+        if (parent != nullptr)
+            formatDetail(text, size, L"at (%d, %d, %d, %d), the parent at (%d, %d, %d, %d)", static_cast<int>(c->x),
+                     static_cast<int>(c->y), static_cast<int>(c->width), static_cast<int>(c->height),
+                     static_cast<int>(parent->x), static_cast<int>(parent->y), static_cast<int>(parent->width),
+                     static_cast<int>(parent->height));
+        return;
+    case kRuleSiblingDuplicate:
+        plain = L"the same name and role as an earlier sibling";
+        break;
+    case kRuleRadioUngrouped:
+        plain = L"no memberOf relation";
+        break;
+    case kRuleFocusMultiple:
+        plain = L"focused, after another focused component of the window";
+        break;
+    case kRuleContextUnreadable:
+        plain = L"its accessible information could not be read";
+        break;
+    case kRuleLabelTargetNotControl:
+        formatDetail(text, size, L"labelFor points to a %ls", c->labelTargetRole);
+        return;
+    case kRuleRoleGeneric:
+        plain = L"focusable, with a generic role";
+        break;
+    case kRuleNameNotDescriptive:
+        plain = L"named only by a symbol";
+        break;
+    default:
+        return;
+    }
+    formatDetail(text, size, L"%ls", plain);
 }
 
 namespace {
@@ -414,13 +625,33 @@ bool pointsBack(CheckRun* run, VmId vmId, ObjectRef target, const wchar_t* inver
     return back;
 }
 
-// The relation facts of one component: one relation set, and for paired
-// relations the targets' sets until one target is found without the way back.
+// The role of a labelFor target; false when its ContextInfo cannot be read
+// (nothing is then claimed about it).
+bool targetRole(CheckRun* run, VmId vmId, ObjectRef target, uint32_t* roles) {
+    ContextInfo* info = run->targetInfo;
+    memset(info, 0, sizeof *info);
+    if (getAccessibleContextInfo(vmId, target, info) == 0)
+        return false;
+    *roles = roleBits(info->role_en_US, 256);
+    return true;
+}
+
+bool wantsRelations(const CheckChoice* choice) {
+    const CheckFindings readers = (1u << kRuleNameMissing) | (1u << kRuleRelationUnpaired) |
+                                  (1u << kRuleRadioUngrouped) | (1u << kRuleLabelTargetNotControl);
+    return (choice->rules & readers) != 0;
+}
+
+// The relation facts of one component: one relation set; for labelFor the
+// targets' roles until one is not a control; for the other paired
+// relations the targets' sets until one is found without the way back.
 void gatherRelations(CheckRun* run, VmId vmId, ObjectRef context, ComponentFacts* facts) {
     RelationSet* set = run->relations;
     set->relationCount = 0;
     if (getAccessibleRelationSet(vmId, context, set) == 0)
         return;
+    bool checkPairs = hasRule(&run->choice, kRuleRelationUnpaired);
+    bool checkLabels = hasRule(&run->choice, kRuleLabelTargetNotControl);
     int relations = clampCount(set->relationCount, kMaxRelations);
     for (int r = 0; r < relations; ++r) {
         const RelationInfo* relation = &set->relations[r];
@@ -431,10 +662,21 @@ void gatherRelations(CheckRun* run, VmId vmId, ObjectRef context, ComponentFacts
             for (int t = 0; t < targets; ++t)
                 facts->labeledByTarget = facts->labeledByTarget || relation->targets[t] != 0;
         }
-        const RelationPair* pair = pairedRelation(relation);
-        for (int t = 0; pair != nullptr && t < targets && !facts->relationUnpaired; ++t) {
+        if (checkLabels && sameText(relation->key, kRelationKeyCapacity, L"labelFor")) {
+            for (int t = 0; t < targets && !facts->labelTargetNotControl; ++t) {
+                uint32_t roles = 0;
+                if (relation->targets[t] != 0 && targetRole(run, vmId, relation->targets[t], &roles) &&
+                    (roles & kRoleInteractive) == 0) {
+                    facts->labelTargetNotControl = true;
+                    wcsncpy(facts->labelTargetRole, run->targetInfo->role_en_US, kFactRoleCapacity - 1);
+                    facts->labelTargetRole[kFactRoleCapacity - 1] = L'\0';
+                }
+            }
+        }
+        const RelationPair* pair = checkPairs ? pairedRelation(relation) : nullptr;
+        for (int t = 0; pair != nullptr && t < targets && facts->unpairedRelation < 0; ++t) {
             if (relation->targets[t] != 0 && !pointsBack(run, vmId, relation->targets[t], pair->inverse, context))
-                facts->relationUnpaired = true;
+                facts->unpairedRelation = static_cast<int>(pair - kPairedRelations);
         }
     }
     releaseTargets(vmId, set);
@@ -453,12 +695,30 @@ void pushFrame(CheckRun* run, const ComponentFacts* facts) {
     frame.facts.y = facts->y;
     frame.facts.width = facts->width;
     frame.facts.height = facts->height;
+    frame.facts.roles = facts->roles;
+    frame.facts.nameBlank = !facts->readable || facts->nameBlank;
+    frame.facts.inTree = (facts->roles & kRoleTree) != 0 || (!run->frames.empty() && run->frames.back().facts.inTree);
     run->frames.push_back(frame);
+}
+
+// What the open ancestors say about the component about to be entered.
+void placeFacts(const CheckRun* run, ComponentFacts* facts) {
+    size_t depth = run->frames.size();
+    if (depth == 0)
+        return;
+    const ParentFacts& parent = run->frames[depth - 1].facts;
+    facts->item = (parent.roles & kRoleHoldsItems) != 0 || parent.inTree;
+    facts->inPageTab = (parent.roles & kRolePageTab) != 0;
+    auto namesEditor = [](const ParentFacts& above) {
+        return (above.roles & kRoleNamesEditor) != 0 && !above.nameBlank;
+    };
+    facts->namedByEditorParent = namesEditor(parent) || (depth >= 2 && namesEditor(run->frames[depth - 2].facts));
 }
 
 }  // namespace
 
 int checkRunInit(CheckRun* run) {
+    run->choice = defaultCheckChoice();
     run->frames.clear();
     run->focusSeen = false;
     run->components = 0;
@@ -467,7 +727,9 @@ int checkRunInit(CheckRun* run) {
     run->relations = static_cast<RelationSet*>(malloc(sizeof(RelationSet)));
     run->targetRelations = static_cast<RelationSet*>(malloc(sizeof(RelationSet)));
     run->actions = static_cast<ActionSet*>(malloc(sizeof(ActionSet)));
-    if (run->relations == nullptr || run->targetRelations == nullptr || run->actions == nullptr) {
+    run->targetInfo = static_cast<ContextInfo*>(malloc(sizeof(ContextInfo)));
+    if (run->relations == nullptr || run->targetRelations == nullptr || run->actions == nullptr ||
+        run->targetInfo == nullptr) {
         checkRunFree(run);
         return -1;
     }
@@ -481,6 +743,8 @@ void checkRunFree(CheckRun* run) {
     free(run->relations);
     free(run->targetRelations);
     free(run->actions);
+    free(run->targetInfo);
+    run->targetInfo = nullptr;
     run->relations = nullptr;
     run->targetRelations = nullptr;
     run->actions = nullptr;
@@ -493,15 +757,19 @@ void checkBeginWindow(CheckRun* run) {
 CheckFindings checkEnter(CheckRun* run, VmId vmId, ObjectRef context, const ContextInfo* info, int32_t givenIndex) {
     ComponentFacts facts;
     readFacts(context != 0 ? info : nullptr, givenIndex, &facts);
+    placeFacts(run, &facts);
     CheckFrame* parentFrame = run->frames.empty() ? nullptr : &run->frames.back();
     bool duplicateSibling = false;
     bool focusedBefore = false;
     if (facts.readable) {
-        gatherRelations(run, vmId, context, &facts);
-        if (needsActions(&facts))
+        if (wantsRelations(&run->choice))
+            gatherRelations(run, vmId, context, &facts);
+        if (needsActions(&facts, &run->choice))
             gatherActions(run, vmId, context, &facts);
         const uint32_t focusableShowing = kStateFocusable | kStateShowing;
-        if (parentFrame != nullptr && (facts.states & focusableShowing) == focusableShowing && !facts.nameBlank) {
+        // Renderers repeat data: items and a tab's content are not keyed.
+        if (parentFrame != nullptr && hasRule(&run->choice, kRuleSiblingDuplicate) && !facts.item &&
+            !facts.inPageTab && (facts.states & focusableShowing) == focusableShowing && !facts.nameBlank) {
             if (parentFrame->siblings == nullptr)
                 parentFrame->siblings = new (std::nothrow) SiblingKeys;
             if (parentFrame->siblings != nullptr)
@@ -512,13 +780,15 @@ CheckFindings checkEnter(CheckRun* run, VmId vmId, ObjectRef context, const Cont
             run->focusSeen = true;
         }
     }
-    CheckFindings found = evaluateRules(&facts, parentFrame != nullptr ? &parentFrame->facts : nullptr,
-                                        duplicateSibling, focusedBefore);
+    const ParentFacts* parent = parentFrame != nullptr ? &parentFrame->facts : nullptr;
+    CheckFindings found = evaluateRules(&facts, parent, duplicateSibling, focusedBefore, &run->choice);
 
     ++run->components;
     for (int rule = 0; rule < kCheckRuleCount; ++rule) {
-        if ((found & (1u << rule)) != 0)
-            ++run->findings[kCheckRules[rule].level];
+        if ((found & (1u << rule)) == 0)
+            continue;
+        ++run->findings[kCheckRules[rule].level];
+        describeFinding(static_cast<CheckRuleId>(rule), &facts, parent, run->details[rule], kCheckDetailCapacity);
     }
     pushFrame(run, &facts);
     return found;
@@ -527,6 +797,7 @@ CheckFindings checkEnter(CheckRun* run, VmId vmId, ObjectRef context, const Cont
 void checkEnterParent(CheckRun* run, const ContextInfo* info) {
     ComponentFacts facts;
     readFacts(info, -1, &facts);
+    placeFacts(run, &facts);
     pushFrame(run, &facts);
 }
 

@@ -194,7 +194,7 @@ TEST_F(RandomCheck, TreeCheckAndHeadlessCheckAgreeAndKeepNothing) {
         TreeCheck tree;
         ASSERT_EQ(checkTreeItems(gInspector.treeView, nullptr, &tree), 0);
         EXPECT_EQ(sim.unknownUses(), unknownBefore);
-        HeadlessOptions options = {false, L"", false};
+        HeadlessOptions options = {false, L"", false, defaultCheckChoice()};
         CheckReport headless;
         ASSERT_EQ(runHeadlessCheck(&options, &headless), 0);
 

@@ -23,16 +23,18 @@ namespace {
 
 class Check : public InspectorTest {
 protected:
-    // The findings of a check as "RULE  COMPONENT" lines, then the summary.
-    std::string check(HTREEITEM start = nullptr) {
+    // The findings of a check as "RULE  COMPONENT: DETAIL" lines, then the
+    // summary.
+    std::string check(HTREEITEM start = nullptr, const CheckChoice* choice = nullptr) {
         TreeCheck result;
         int unknownBefore = sim.unknownUses();
-        EXPECT_EQ(checkTreeItems(gInspector.treeView, start, &result), 0);
+        CheckChoice defaults = defaultCheckChoice();
+        EXPECT_EQ(checkTreeItemsWith(gInspector.treeView, start, choice != nullptr ? choice : &defaults, &result), 0);
         // The walk may have asked about a null child; the check never does.
         EXPECT_EQ(sim.unknownUses(), unknownBefore);
         std::string text;
         for (const CheckRow& row : result.rows)
-            text += std::string(kCheckRules[row.rule].id) + "  " + row.component + "\n";
+            text += std::string(kCheckRules[row.rule].id) + "  " + row.component + ": " + row.detail + "\n";
         char summary[160];
         checkSummaryText(result.components, result.findings, summary, sizeof summary);
         return text + summary + "\n";
@@ -78,17 +80,22 @@ TEST_F(Check, UnreadableContextGivesOneFindingAndNoOther) {
     const std::string start =
         "context-unreadable  Form [frame] / ERROR calling GetAccessibleContextInfo; vmID = 1, context = ";
     ASSERT_EQ(text.compare(0, start.size(), start), 0) << text;
-    EXPECT_EQ(text.substr(start.size() + 16), "\n2 components, 1 error, 0 warnings, 0 to review\n");
+    EXPECT_EQ(text.substr(start.size() + 16), ": its accessible information could not be read\n"
+                                              "2 components, 1 error, 0 warnings, 0 to review\n");
     expectReferencesBalanced();
 }
 
-// One near miss for every rule: nothing is found.
+// One near miss for every rule, and what stock Swing does that is no fault
+// of the application: nothing is found.
 TEST_F(Check, NearMissesGiveNoFinding) {
     std::string children =
-        // labeledBy with a target that points back
+        // labeledBy with a target that points back; labelFor to a field that
+        // never says labeledBy (JLabel.setLabelFor)
         std::string(R"({"id":"box","role":"text","text":{},"relations":[{"key":"labeledBy","targets":["cap"]}],)") +
         kButtonStates + R"(},)"
         R"({"id":"cap","name":"Caption","role":"label","relations":[{"key":"labelFor","targets":["box"]}]},)"
+        R"({"name":"Name:","role":"label","relations":[{"key":"labelFor","targets":["field"]}]},)" +
+        std::string(R"({"id":"field","name":"Name:","role":"text","text":{},)") + kButtonStates + R"(},)"
         // not showing, or not focusable (a menu item may be neither)
         R"({"role":"push button","states":"enabled,focusable,visible"},)"
         R"({"name":"Open","role":"menu item","actions":["click"],"states":"enabled,showing"},)"
@@ -99,16 +106,26 @@ TEST_F(Check, NearMissesGiveNoFinding) {
         std::string(R"({"name":"Entry","role":"text","text":{"content":"x"},)") + kButtonStates + R"(},)" +
         std::string(R"({"name":"Level","role":"spin box","value":{"current":"1"},)") + kButtonStates + R"(},)"
         R"({"name":"Read only","role":"label","textFlag":0},)" +
-        // consistent states, roles compared whole
+        // consistent states, roles compared whole; selected without
+        // selectable and collapsed without expandable mislead no one
         R"({"name":"Tree node","role":"label","states":"enabled,showing,expandable,collapsed,selectable,selected"},)"
-        R"({"name":"Tick","role":"check boxes","states":"enabled,showing"},)"
-        // blank description equal to a blank name; 512 characters; 300
-        // characters of two units each
+        R"({"name":"Row","role":"label","states":"enabled,showing,selected,collapsed"},)"
+        R"({"name":"Tick","role":"check boxes","states":"enabled,showing"},)" +
+        // a combo box reports expanded without expandable
+        std::string(R"({"name":"Size","role":"combo box","actions":["toggle"],)"
+                    R"("states":"enabled,focusable,visible,showing,expanded"},)") +
+        // blank description equal to a blank name; a description equal to
+        // the name (off by default); 512 characters; 300 characters of two
+        // units each; a long name on a label
         R"({"name":" ","description":" "},)"
-        R"({"name":{"repeat":"b","count":512}},)"
-        R"({"name":{"repeat":"\ud83d\ude00","count":300}},)"
-        // overlapping the parent by one pixel is enough
+        R"({"name":"Help","description":"Help"},)"
+        R"({"name":{"repeat":"b","count":512},"role":"push button","actions":["click"],)" + kButtonStates + R"(},)"
+        R"({"name":{"repeat":"\ud83d\ude00","count":300},"role":"push button","actions":["click"],)" +
+        kButtonStates + R"(},)"
+        R"({"name":{"repeat":"c","count":600},"role":"label"},)"
+        // overlapping the parent by one pixel is enough; a panel of no width
         R"({"name":"Edge","bounds":[399,299,5,5]},)"
+        R"({"name":"Strut","bounds":[10,10,0,300]},)"
         // hidden or empty parents are not compared
         R"({"name":"Hidden","states":"enabled","bounds":[0,0,10,10],"children":[{"name":"Inside","bounds":[900,900,5,5]}]},)"
         // duplicates that are not focusable, or in different parents
@@ -118,37 +135,119 @@ TEST_F(Check, NearMissesGiveNoFinding) {
         // a grouped radio button
         std::string(R"({"name":"Large","role":"radio button","actions":["click"],)"
                     R"("relations":[{"key":"memberOf","targets":["cap"]}],)") +
-        kButtonStates + "}";
+        kButtonStates + "},"
+        // a label for a slider; generic roles that take no focus; buttons
+        // named by a letter, a digit or a word
+        R"({"name":"Volume","role":"label","relations":[{"key":"labelFor","targets":["vol"]}]},)" +
+        std::string(R"({"id":"vol","name":"Volume","role":"slider","value":{"current":"1"},)") + kButtonStates +
+        R"(},)"
+        R"({"name":"Art","role":"swing component","states":"enabled,visible,showing"},)"
+        R"({"name":"Board","role":"canvas","states":"enabled,visible,showing"},)"
+        R"({"name":"B","role":"push button","actions":["click"],)" + kButtonStates + R"(},)"
+        R"({"name":"7","role":"push button","actions":["click"],)" + kButtonStates + R"(},)"
+        R"({"name":"Xa","role":"push button","actions":["click"],)" + kButtonStates + R"(},)"
+        // a label named "X" is not a command
+        R"({"name":"X","role":"label"})";
     refreshWith(formWith(children));
-    EXPECT_EQ(check(), "25 components, 0 errors, 0 warnings, 0 to review\n");
+    EXPECT_EQ(check(), "40 components, 0 errors, 0 warnings, 0 to review\n");
     expectReferencesBalanced();
 }
 
+// A table's, list's and tree's items are drawn by renderers: nameless
+// check-box cells without actions, rows selected but not selectable, tree
+// rows below their parent row and collapsed without expandable, repeated
+// data. A page tab needs no action and holds its content below its header;
+// a named spinbox or combo box names the field inside it; a header entry
+// of no height is no control.
+TEST_F(Check, ItemsTabsAndEditorsAsSwingReportsThem) {
+    const std::string cell = R"("states":"enabled,focusable,visible,showing,selected,transient")";
+    std::string children =
+        std::string(R"({"name":"Orders","role":"table","bounds":[0,0,200,100],)") + kButtonStates + R"(,"children":[)"
+        R"({"role":"check box",)" + cell + R"(,"bounds":[0,0,20,10]},)"
+        R"({"name":"no","role":"label",)" + cell + R"(,"bounds":[20,0,20,10]},)"
+        R"({"name":"no","role":"label",)" + cell + R"(,"bounds":[40,0,20,10]}]},)"
+        R"({"name":"Files","role":"tree","bounds":[0,100,200,100],)" + kButtonStates + R"(,"children":[)"
+        R"({"name":"Root","role":"label","states":"enabled,showing,expandable,expanded","bounds":[0,100,50,10],)"
+        R"("children":[{"name":"Leaf","role":"label","states":"enabled,focusable,showing,collapsed","bounds":[10,110,50,10]},)"
+        R"({"name":"Leaf","role":"label","states":"enabled,focusable,showing,collapsed","bounds":[10,120,50,10]}]}]},)"
+        R"({"name":"Colours","role":"list","bounds":[200,0,100,100],)" + kButtonStates + R"(,"children":[)"
+        R"({"role":"label","states":"enabled,focusable,visible,showing,selected","bounds":[200,0,100,0]}]},)"
+        R"({"name":"Pages","role":"page tab list","bounds":[0,200,300,100],"children":[)"
+        R"({"name":"General","role":"page tab",)" + kButtonStates + R"(,"bounds":[0,200,60,20],"children":[)"
+        R"({"name":"Body","bounds":[0,220,300,80],"children":[{"name":"OK","role":"push button","actions":["click"],)"
+        R"("bounds":[10,230,60,20],)" + kButtonStates + R"(}]}]},)"
+        R"({"name":"Advanced","role":"page tab",)" + kButtonStates + R"(,"bounds":[60,200,60,20]}]},)"
+        R"({"name":"Copies","role":"spinbox","value":{"current":"1"},)" + kButtonStates + R"(,"children":[)"
+        R"({"role":"panel","children":[{"role":"text","text":{},)" + kButtonStates + R"(}]}]},)"
+        R"({"name":"Size","role":"combo box","actions":["toggle"],)" + kButtonStates + R"(,"children":[)"
+        R"({"role":"text","text":{},)" + kButtonStates + R"(}]},)"
+        R"({"name":"Header","children":[{"name":"Planet","role":"label","bounds":[0,0,80,0]}]})";
+    refreshWith(formWith(children));
+    EXPECT_EQ(check(), "23 components, 0 errors, 0 warnings, 0 to review\n");
+    expectReferencesBalanced();
+}
+
+// A choice of rules: a rule that is off by default runs when chosen, a
+// default one can be left out, and components that are visible but not
+// showing are looked at for names, actions and roles when asked for.
+TEST_F(Check, ChoiceOfRulesAndHiddenComponents) {
+    std::string children =
+        R"({"name":"Help","description":"Help"},)"
+        R"({"name":"Other tab","states":"enabled,visible","children":[)"
+        R"({"role":"list","states":"enabled,focusable,visible"},)"
+        R"({"name":"Go","role":"push button","states":"enabled,focusable,visible"},)"
+        R"({"name":"Dial","role":"awt component","states":"enabled,focusable,visible"},)"
+        R"({"name":"Tip","role":"label","states":"enabled,visible,focused"}]})";
+    refreshWith(formWith(children));
+    EXPECT_EQ(check(), "state-conflict  Form [frame] / Other tab [panel] / Tip [label]: focused but not focusable\n"
+                       "7 components, 1 error, 0 warnings, 0 to review\n");
+    struct Case {
+        const char* what;
+        CheckChoice choice;
+        std::string findings;
+    } cases[] = {
+        {"default rules with hidden components", {defaultCheckRules(), true},
+         "name-missing  Form [frame] / Other tab [panel] /  [list]: focusable and visible (not showing), without a "
+         "name or a labeledBy target\n"
+         "action-missing  Form [frame] / Other tab [panel] / Go [push button]: no accessible action\n"
+         "role-generic  Form [frame] / Other tab [panel] / Dial [awt component]: focusable, with a generic role\n"
+         "state-conflict  Form [frame] / Other tab [panel] / Tip [label]: focused but not focusable\n"
+         "7 components, 3 errors, 1 warning, 0 to review\n"},
+        {"only a rule that is off by default", {1u << kRuleNameEqualsDescription, false},
+         "name-equals-description  Form [frame] / Help [panel]: the description is the name again\n"
+         "7 components, 0 errors, 1 warning, 0 to review\n"},
+        {"the default rules but one, with hidden components",
+         {defaultCheckRules() & ~(1u << kRuleStateConflict) & ~(1u << kRuleActionMissing), true},
+         "name-missing  Form [frame] / Other tab [panel] /  [list]: focusable and visible (not showing), without a "
+         "name or a labeledBy target\n"
+         "role-generic  Form [frame] / Other tab [panel] / Dial [awt component]: focusable, with a generic role\n"
+         "7 components, 1 error, 1 warning, 0 to review\n"},
+        {"no rule at all", {0, true}, "7 components, 0 errors, 0 warnings, 0 to review\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(check(nullptr, &c.choice), c.findings);
+    }
+    expectReferencesBalanced();
+}
+
+// The recorded Swing window is well built: nothing to fix. With defects
+// planted, each gives its finding.
 TEST_F(Check, RecordedSwingWindow) {
-    load(*ts::readFile(ts::simDir() + L"\\fixtures\\recorded-window.json"));
-    makeWindow("SunAwtFrame", 1);
-    SendMessageA(gInspector.mainWindow, WM_COMMAND, 10101, 0);
-    const std::string panels = "Halvane Recorded Window [frame] /  [root pane] /  [layered pane] /  [panel]";
-    const std::string table = panels + " /  [scroll pane] /  [viewport] / Planets [table]";
-    const std::string header = panels + " /  [scroll pane] /  [viewport] /  [panel]";
-    const std::string tree = panels + " /  [panel] /  [scroll pane] /  [viewport] / Library tree [tree] / Library [label]";
-    EXPECT_EQ(check(), "relation-unpaired  " + panels + " /  [panel] / Notes: [label]\n"
-                       "state-conflict  " + table + " / Earth [label]\n"
-                       "state-conflict  " + table + " / 1 [label]\n"
-                       "state-conflict  " + table + " / no [label]\n"
-                       "sibling-duplicate  " + table + " / no [label]\n"
-                       "sibling-duplicate  " + table + " / yes [label]\n"
-                       "bounds-empty  " + header + " / Planet [label]\n"
-                       "bounds-empty  " + header + " / Moons [label]\n"
-                       "bounds-empty  " + header + " / Ringed [label]\n"
-                       "bounds-outside-parent  " + tree + " / Fiction [label]\n"
-                       "state-conflict  " + tree + " / Fiction [label] / Novels [label]\n"
-                       "bounds-outside-parent  " + tree + " / Fiction [label] / Novels [label]\n"
-                       "state-conflict  " + tree + " / Fiction [label] / Short stories [label]\n"
-                       "bounds-outside-parent  " + tree + " / Fiction [label] / Short stories [label]\n"
-                       "state-conflict  " + tree + " / Reference [label]\n"
-                       "bounds-outside-parent  " + tree + " / Reference [label]\n"
-                       "83 components, 6 errors, 4 warnings, 6 to review\n");
+    std::string fixture = *ts::readFile(ts::simDir() + L"\\fixtures\\recorded-window.json");
+    refreshWith(fixture);
+    EXPECT_EQ(check(), "83 components, 0 errors, 0 warnings, 0 to review\n");
+    expectReferencesBalanced();
+
+    refreshWith(withPlantedDefects(fixture));
+    const std::string buttons =
+        "Halvane Recorded Window [frame] /  [root pane] /  [layered pane] /  [panel] /  [panel]";
+    const std::string panel = "Halvane Recorded Window [frame] /  [root pane] /  [layered pane] /  [panel]";
+    EXPECT_EQ(check(), "name-not-descriptive  " + buttons + " / X [push button]: named only by a symbol\n"
+                       "name-missing  " + buttons + " /  [push button]: focusable, without a name or a labeledBy "
+                       "target\n"
+                       "name-missing  " + panel + " /  [slider]: focusable, without a name or a labeledBy target\n"
+                       "83 components, 2 errors, 0 warnings, 1 to review\n");
     expectReferencesBalanced();
 }
 
@@ -170,15 +269,14 @@ TEST_F(Check, SubtreeIsCheckedAgainstItsParentAndPlace) {
                          R"({"name":"Deep","bounds":[0,0,5,5]}]})"));
     HTREEITEM farItem = findItem(gInspector.treeView, "Far [panel]");
     ASSERT_NE(farItem, nullptr);
-    EXPECT_EQ(check(farItem), "index-mismatch  Form [frame] / Far [panel]\n"
-                          "bounds-outside-parent  Form [frame] / Far [panel]\n"
-                          "bounds-outside-parent  Form [frame] / Far [panel] / Deep [panel]\n"
-                          "2 components, 0 errors, 1 warning, 2 to review\n");
-    EXPECT_EQ(check(), "image-unnamed  Form [frame] /  [icon]\n"
-                       "index-mismatch  Form [frame] / Far [panel]\n"
-                       "bounds-outside-parent  Form [frame] / Far [panel]\n"
-                       "bounds-outside-parent  Form [frame] / Far [panel] / Deep [panel]\n"
-                       "4 components, 1 error, 1 warning, 2 to review\n");
+    const std::string farFindings =
+        "index-mismatch  Form [frame] / Far [panel]: index in parent 0, listed at 1\n"
+        "bounds-outside-parent  Form [frame] / Far [panel]: at (500, 0, 10, 10), the parent at (0, 0, 400, 300)\n"
+        "bounds-outside-parent  Form [frame] / Far [panel] / Deep [panel]: at (0, 0, 5, 5), the parent at "
+        "(500, 0, 10, 10)\n";
+    EXPECT_EQ(check(farItem), farFindings + "2 components, 0 errors, 1 warning, 2 to review\n");
+    EXPECT_EQ(check(), "image-unnamed  Form [frame] /  [icon]: an icon without a name or description\n" + farFindings +
+                           "4 components, 0 errors, 1 warning, 3 to review\n");
     expectReferencesBalanced();
 }
 

@@ -22,7 +22,7 @@ namespace {
 const char kFixture[] = R"({"windows":[{"class":"SunAwtFrame","root":{"name":"Form","role":"frame",
     "bounds":[0,0,400,300],"children":[
         {"name":"Tools","children":[{"role":"icon"},{"name":"Late","indexInParent":7}]},
-        {"name":"Help","description":"Help"}]}}]})";
+        {"name":"Help","role":"push button","states":"enabled,focusable,visible,showing"}]}}]})";
 
 class CheckWindow : public InspectorTest {
 protected:
@@ -72,8 +72,15 @@ protected:
 };
 
 // Level, the component's own label, the problem, rule, advice and the path.
-const char kHelpRow[] = "warning | Help [panel] | The description repeats the name. | name-equals-description | "
-                        "Let the description add to the name, or leave it empty. | Form [frame] / Help [panel]\n";
+const char kHelpRow[] = "error | Help [push button] | no accessible action | action-missing | "
+                        "Expose what it does (for example click) as an accessible action. | "
+                        "Form [frame] / Help [push button]\n";
+const char kToolsRows[] = "review |  [icon] | an icon without a name or description | image-unnamed | "
+                          "If the icon tells something, give it an accessible name or description; a decorative "
+                          "one needs none. | Form [frame] / Tools [panel] /  [icon]\n"
+                          "warning | Late [panel] | index in parent 7, listed at 1 | index-mismatch | "
+                          "Report the index at which the parent gives the component. | "
+                          "Form [frame] / Tools [panel] / Late [panel]\n";
 
 TEST_F(CheckWindow, ClassWindowAndControls) {
     ASSERT_TRUE(showCheckWindow(nullptr));
@@ -105,13 +112,8 @@ TEST_F(CheckWindow, ClassWindowAndControls) {
     RemoteBlock remote;
     ASSERT_TRUE(openRemote(window, &remote));
     EXPECT_EQ(listRows(list, &remote),
-              "error |  [icon] | An icon has neither a name nor a description. | image-unnamed | "
-              "Give the icon an accessible name or description. | Form [frame] / Tools [panel] /  [icon]\n"
-              "warning | Late [panel] | The index in parent differs from the place where the parent lists it. | "
-              "index-mismatch | Report the index at which the parent gives the component. | "
-              "Form [frame] / Tools [panel] / Late [panel]\n" +
-                  std::string(kHelpRow));
-    EXPECT_EQ(windowText(GetDlgItem(window, 3002)), "5 components, 1 error, 2 warnings, 0 to review");
+              std::string(kToolsRows) + kHelpRow);
+    EXPECT_EQ(windowText(GetDlgItem(window, 3002)), "5 components, 1 error, 1 warning, 1 to review");
     // The count line and the list in the desktop's message font.
     NONCLIENTMETRICSA metrics = {};
     metrics.cbSize = sizeof metrics;
@@ -198,8 +200,8 @@ TEST_F(CheckWindow, ColumnsFitTheirTextsAndThePathIsTheTooltip) {
 
 TEST_F(CheckWindow, PanelsCommandTakesTheSelectionPopupCommandTheRightClickedItem) {
     SendMessageA(gInspector.treeView, TVM_SELECTITEM, TVGN_CARET,
-                 reinterpret_cast<LPARAM>(itemLabelled("Help [panel]")));
-    EXPECT_EQ(rowsAfter(10203), std::string(kHelpRow) + "1 component, 0 errors, 1 warning, 0 to review");
+                 reinterpret_cast<LPARAM>(itemLabelled("Help [push button]")));
+    EXPECT_EQ(rowsAfter(10203), std::string(kHelpRow) + "1 component, 1 error, 0 warnings, 0 to review");
     // No right click yet: the popup command does nothing.
     EXPECT_EQ(rowsAfter(10204), "<no new check window>");
 
@@ -221,12 +223,7 @@ TEST_F(CheckWindow, PanelsCommandTakesTheSelectionPopupCommandTheRightClickedIte
     ASSERT_NE(gInspector.popupNode, nullptr);
 
     EXPECT_EQ(rowsAfter(10204),
-              "error |  [icon] | An icon has neither a name nor a description. | image-unnamed | "
-              "Give the icon an accessible name or description. | Form [frame] / Tools [panel] /  [icon]\n"
-              "warning | Late [panel] | The index in parent differs from the place where the parent lists it. | "
-              "index-mismatch | Report the index at which the parent gives the component. | "
-              "Form [frame] / Tools [panel] / Late [panel]\n"
-              "3 components, 1 error, 1 warning, 0 to review");
+              std::string(kToolsRows) + "3 components, 0 errors, 1 warning, 1 to review");
     EXPECT_EQ(sim.outstandingReferences(), heldReferences());
 }
 
@@ -271,12 +268,7 @@ protected:
 
 TEST_F(CheckWindowBusy, RefreshDuringTheCheckRunsAfterIt) {
     EXPECT_EQ(rowsAfter(10203),
-              "error |  [icon] | An icon has neither a name nor a description. | image-unnamed | "
-              "Give the icon an accessible name or description. | Form [frame] / Tools [panel] /  [icon]\n"
-              "warning | Late [panel] | The index in parent differs from the place where the parent lists it. | "
-              "index-mismatch | Report the index at which the parent gives the component. | "
-              "Form [frame] / Tools [panel] / Late [panel]\n" +
-                  std::string(kHelpRow) + "5 components, 1 error, 2 warnings, 0 to review");
+              std::string(kToolsRows) + kHelpRow + "5 components, 1 error, 1 warning, 1 to review");
     EXPECT_EQ(sim.callCount("getAccessibleRelationSet"), 5);
     // The refresh that was put off comes as a posted command.
     int walksBefore = sim.callCount("getAccessibleContextFromHWND");
