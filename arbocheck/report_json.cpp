@@ -189,7 +189,8 @@ const RuleTags kRuleTopics[] = {
     {"focus-multiple", "keyboard"},    {"bounds-empty", "geometry"},
     {"bounds-outside-parent", "geometry"}, {"relation-unpaired", "relations"},
     {"radio-ungrouped", "relations"},  {"index-mismatch", "structure"},
-    {"context-unreadable", "structure"},
+    {"context-unreadable", "structure"}, {"label-target-not-control", "relations"},
+    {"role-generic", "structure"},     {"name-not-descriptive", "names"},
 };
 
 json ruleTags(const char* id) {

@@ -25,18 +25,23 @@ namespace {
 const std::string kUsage =
     "Checks the Java windows on the desktop against accessibility rules.\r\n"
     "\r\n"
-    "arbocheck [/window TEXT] [/format text|json|sarif] [/out FILE] [/tree] [/delay SECONDS] [/rules] [/?]\r\n"
-    "          [/artifact URI] [/baseline FILE] [/suppress FILE]\r\n"
+    "arbocheck [/window TEXT] [/format text|json|sarif] [/out FILE] [/tree] [/delay SECONDS] [/hidden]\r\n"
+    "          [/only ID,ID...] [/skip ID,ID...] [/artifact URI] [/baseline FILE] [/suppress FILE]\r\n"
+    "          [/rules] [/?]\r\n"
     "\r\n"
     "  /window TEXT    only windows whose title contains TEXT (any case)\r\n"
     "  /format FORMAT  text (the default), json or sarif\r\n"
     "  /out FILE       write to FILE (replaced whole) instead of standard output\r\n"
     "  /tree           also write the whole tree (text and json)\r\n"
     "  /delay SECONDS  wait 0 to 600 seconds first, to open a menu or dialog\r\n"
-    "  /rules          list the rules and stop\r\n"
+    "  /hidden         also check names and actions of components that are visible\r\n"
+    "                  but not showing (in a tab that is not selected)\r\n"
+    "  /only ID,ID     run exactly these rules (those off by default too)\r\n"
+    "  /skip ID,ID     leave these rules out\r\n"
     "  /artifact URI   sarif: also locate every result in this file, at line 1\r\n"
     "  /baseline FILE  an earlier json or sarif output; only new errors count\r\n"
     "  /suppress FILE  findings kept but not counted, lines \"RULE LOCATOR-PATTERN # WHY\"\r\n"
+    "  /rules          list the rules, with whether each runs by default, and stop\r\n"
     "  /?              show this help\r\n"
     "\r\n"
     "Exit code: 0 no error found, 1 errors found, 2 the check could not run, 87 bad arguments.\r\n";
@@ -136,6 +141,48 @@ protected:
 std::wstring* Arbocheck::dir = nullptr;
 SimBridge Arbocheck::sim;
 
+// "LEVEL RULE  PATH: DETAIL. ADVICE  LOCATOR" lines as "RULE  PATH: DETAIL",
+// and the summary. The advice and locator (checked whole by the tests above
+// and below) are taken off by the rule's advice text.
+std::string rulesAndPaths(const std::string& text) {
+    std::string result;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find("\r\n", start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 2;
+        size_t space = line.find(' ');
+        size_t ruleEnd = line.find("  ");
+        std::string rule = space != std::string::npos && ruleEnd != std::string::npos
+                               ? line.substr(space + 1, ruleEnd - space - 1)
+                               : "";
+        const CheckRule* known = nullptr;
+        for (const CheckRule& entry : kCheckRules)
+            known = rule == entry.id ? &entry : known;
+        std::string advice = known != nullptr ? std::string(". ") + known->advice + "  " : "";
+        size_t at = known != nullptr ? line.rfind(advice) : std::string::npos;
+        if (known != nullptr && at == std::string::npos) {
+            advice = std::string(": ") + known->advice + "  ";
+            at = line.rfind(advice);
+        }
+        if (at == std::string::npos)
+            result += line + "\n";
+        else
+            result += line.substr(space + 1, at - space - 1) + "\n";
+    }
+    return result;
+}
+
+// The planted findings are written with the tree's labels, whose unnamed
+// components start with a space; arbocheck writes them without it.
+std::string withoutTreeSpace(std::string findings) {
+    for (size_t at = findings.find("/  ["); at != std::string::npos; at = findings.find("/  [", at))
+        findings.erase(at + 1, 1);
+    return findings;
+}
+
 TEST_F(Arbocheck, UsageOnRequest) {
     for (const wchar_t* args : {L"/?", L"-?", L"/help", L"-HELP", L"--help", L"-h", L"/H"}) {
         SCOPED_TRACE(ts::narrow(args));
@@ -171,6 +218,12 @@ TEST_F(Arbocheck, BadArgumentsGive87AndTheUsageOnStandardError) {
         {L"/window:a /window b", "\"/window\" is given more than once"},
         {L"---help", "unknown argument \"---help\""},
         {L"/help /?", "\"/?\" is given more than once"},
+        {L"/only name-missing,bogus", "unknown rule \"bogus\" (arbocheck /rules lists them)"},
+        {L"/skip \"\"", "an empty rule id in \"\""},
+        {L"/only name-missing,", "an empty rule id in \"name-missing,\""},
+        {L"/skip name_missing", "unknown rule \"name_missing\" (arbocheck /rules lists them)"},
+        {L"/only", "\"/only\" needs a value"},
+        {L"/hidden /HIDDEN", "\"/HIDDEN\" is given more than once"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(ts::narrow(c.args));
@@ -181,36 +234,85 @@ TEST_F(Arbocheck, BadArgumentsGive87AndTheUsageOnStandardError) {
     }
 }
 
-TEST_F(Arbocheck, RulesListedWithLevelAndAdvice) {
+TEST_F(Arbocheck, RulesListedWithLevelDefaultAndAdvice) {
     ts::RunResult result = arbocheck(L"/RULES");
     EXPECT_EQ(result.exitCode, 0u);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out,
-              "name-missing             error    Give it an accessible name, or a labeledBy relation to its "
-              "visible label.\r\n"
-              "image-unnamed            error    Give the icon an accessible name or description.\r\n"
-              "action-missing           error    Expose what it does (for example click) as an accessible "
+              "name-missing              error    default    Give it an accessible name, or a labeledBy relation to "
+              "its visible label (JLabel.setLabelFor).\r\n"
+              "image-unnamed             review   default    If the icon tells something, give it an accessible name "
+              "or description; a decorative one needs none.\r\n"
+              "action-missing            error    default    Expose what it does (for example click) as an accessible "
               "action.\r\n"
-              "text-missing             error    Expose the text through the accessible text interface.\r\n"
-              "value-missing            error    Expose its current, minimum and maximum value through the "
-              "accessible value interface.\r\n"
-              "state-conflict           error    Report focused, selected and expanded or collapsed only with "
-              "focusable, selectable and expandable, and never expanded and collapsed at once.\r\n"
-              "not-focusable            warning  Make it focusable, so that keyboard users can reach it.\r\n"
-              "name-equals-description  warning  Let the description add to the name, or leave it empty.\r\n"
-              "name-too-long            warning  Keep the name short; put longer text in the description.\r\n"
-              "bounds-empty             warning  Give it a size, or do not report it as showing.\r\n"
-              "relation-unpaired        warning  Set the inverse relation on the target too: labelFor with "
-              "labeledBy, controllerFor with controlledBy, flowsTo with flowsFrom.\r\n"
-              "index-mismatch           warning  Report the index at which the parent gives the component.\r\n"
-              "bounds-outside-parent    review   Check its position: it may be off screen, or its parent's bounds "
-              "may be wrong.\r\n"
-              "sibling-duplicate        review   Give each one a name that tells it apart from the others.\r\n"
-              "radio-ungrouped          review   Group it with the other buttons of its choice through a memberOf "
-              "relation.\r\n"
-              "focus-multiple           review   Report the focused state on one component at a time.\r\n"
-              "context-unreadable       error    Check that the component's accessible context is valid and "
-              "answers requests.\r\n");
+              "text-missing              error    default    Expose the text through the accessible text "
+              "interface.\r\n"
+              "value-missing             error    default    Expose its current, minimum and maximum value through "
+              "the accessible value interface.\r\n"
+              "state-conflict            error    default    Report focused only with focusable and expanded only "
+              "with expandable, and never expanded and collapsed at once.\r\n"
+              "not-focusable             warning  default    Make it focusable, so that keyboard users can reach "
+              "it.\r\n"
+              "name-equals-description   warning  on request Let the description add to the name, or leave it "
+              "empty.\r\n"
+              "name-too-long             warning  default    Keep the name short; put longer text in the "
+              "description.\r\n"
+              "bounds-empty              warning  default    Give it a size, or do not report it as showing.\r\n"
+              "relation-unpaired         review   default    Set the inverse relation on the target too: "
+              "controllerFor with controlledBy, flowsTo with flowsFrom.\r\n"
+              "index-mismatch            warning  default    Report the index at which the parent gives the "
+              "component.\r\n"
+              "bounds-outside-parent     review   default    Check its position: it may be off screen, or its "
+              "parent's bounds may be wrong.\r\n"
+              "sibling-duplicate         review   default    Give each one a name that tells it apart from the "
+              "others.\r\n"
+              "radio-ungrouped           review   default    Group it with the other buttons of its choice through a "
+              "memberOf relation (a ButtonGroup).\r\n"
+              "focus-multiple            review   default    Report the focused state on one component at a "
+              "time.\r\n"
+              "context-unreadable        error    default    Check that the component's accessible context is valid "
+              "and answers requests.\r\n"
+              "label-target-not-control  review   default    Link the label to the control inside the container, "
+              "unless it is meant to name the container.\r\n"
+              "role-generic              warning  default    Give the custom component an accessible context with "
+              "the role of what it is (button, check box, ...).\r\n"
+              "name-not-descriptive      review   default    Name it after what it does (for example \"Close\"), and "
+              "keep the symbol for the eye.\r\n");
+}
+
+// /only, /skip and /hidden pick what runs; the exit code follows the errors
+// that the chosen rules found.
+TEST_F(Arbocheck, OnlySkipAndHidden) {
+    desktop(formWith(R"({"name":"Help","description":"Help"},)"
+                     R"({"name":"OK","role":"push button","states":"enabled,focusable,visible,showing"},)"
+                     R"({"name":"Back","states":"enabled,visible","children":[)"
+                     R"({"role":"text","text":{},"states":"enabled,focusable,visible"}]})"));
+    const std::string ok = "action-missing  Form [frame] / OK [push button]: no accessible action\n";
+    const std::string hidden = "name-missing  Form [frame] / Back [panel] /  [text]: focusable and visible (not "
+                               "showing), without a name or a labeledBy target\n";
+    const std::string help = "name-equals-description  Form [frame] / Help [panel]: the description is the name "
+                             "again\n";
+    struct Case {
+        const wchar_t* args;
+        std::string findings;
+        unsigned exitCode;
+    } cases[] = {
+        {L"", ok + "5 components, 1 error, 0 warnings, 0 to review\n", 1},
+        {L"/hidden", ok + hidden + "5 components, 2 errors, 0 warnings, 0 to review\n", 1},
+        {L"/only name-equals-description", help + "5 components, 0 errors, 1 warning, 0 to review\n", 0},
+        {L"-ONLY Name-Equals-Description,action-missing", help + ok + "5 components, 1 error, 1 warning, 0 to review\n", 1},
+        {L"/skip action-missing", "5 components, 0 errors, 0 warnings, 0 to review\n", 0},
+        {L"/skip action-missing /hidden", hidden + "5 components, 1 error, 0 warnings, 0 to review\n", 1},
+        {L"/only \"name-missing, action-missing\" /skip action-missing /hidden",
+         hidden + "5 components, 1 error, 0 warnings, 0 to review\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ts::narrow(c.args));
+        ts::RunResult result = arbocheck(c.args);
+        EXPECT_EQ(rulesAndPaths(result.out), withoutTreeSpace(c.findings));
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.err, "");
+    }
 }
 
 TEST_F(Arbocheck, NoBridgeAndNoWindowGive2) {
@@ -236,7 +338,9 @@ const char kTwoWindows[] = R"({"windows":[
     {"class":"SunAwtFrame","root":{"name":"Orders","role":"frame","bounds":[0,0,400,300],
         "children":[{"name":"OK","role":"push button","states":"enabled,focusable,visible,showing"}]}},
     {"class":"SunAwtFrame","root":{"name":"Settings","role":"frame","bounds":[0,0,400,300],
-        "children":[{"name":"Gap","bounds":[0,0,0,5]},{"name":"Help","description":"Help"}]}}]})";
+        "children":[{"name":"Gap","role":"check box","actions":["click"],"states":"enabled,focusable,visible,showing",
+                     "bounds":[0,0,0,5]},{"name":"X","role":"push button","actions":["click"],
+                     "states":"enabled,focusable,visible,showing"}]}}]})";
 
 TEST_F(Arbocheck, TextFormatAndExitCodes) {
     desktop(kTwoWindows, {"Orders \xe2\x80\x94 Main", "Settings"});
@@ -245,19 +349,19 @@ TEST_F(Arbocheck, TextFormatAndExitCodes) {
     EXPECT_EQ(result.exitCode, 1u);
     EXPECT_EQ(result.err, "");
     const std::string settings =
-        "warning bounds-empty  Settings [frame] / Gap [panel]: Give it a size, or do not report it as showing.  "
-        "Settings/frame:Settings/panel:Gap\r\n"
-        "warning name-equals-description  Settings [frame] / Help [panel]: Let the description add to the name, "
-        "or leave it empty.  Settings/frame:Settings/panel:Help\r\n";
+        "warning bounds-empty  Settings [frame] / Gap [check box]: showing with a size of 0 x 5. Give it a size, or "
+        "do not report it as showing.  Settings/frame:Settings/check box:Gap\r\n"
+        "review name-not-descriptive  Settings [frame] / X [push button]: named only by a symbol. Name it after "
+        "what it does (for example \"Close\"), and keep the symbol for the eye.  Settings/frame:Settings/push button:X\r\n";
     const std::string orders =
-        "error action-missing  Orders [frame] / OK [push button]: Expose what it does (for example click) as an "
-        "accessible action.  Orders \xe2\x80\x94 Main/frame:Orders/push button:OK\r\n";
-    EXPECT_EQ(result.out, settings + orders + "5 components, 1 error, 2 warnings, 0 to review\r\n");
+        "error action-missing  Orders [frame] / OK [push button]: no accessible action. Expose what it does (for "
+        "example click) as an accessible action.  Orders \xe2\x80\x94 Main/frame:Orders/push button:OK\r\n";
+    EXPECT_EQ(result.out, settings + orders + "5 components, 1 error, 1 warning, 1 to review\r\n");
 
     // Only warnings: exit code 0. The title is matched in any case.
     result = arbocheck(L"-window sETTINGS");
     EXPECT_EQ(result.exitCode, 0u);
-    EXPECT_EQ(result.out, settings + "3 components, 0 errors, 2 warnings, 0 to review\r\n");
+    EXPECT_EQ(result.out, settings + "3 components, 0 errors, 1 warning, 1 to review\r\n");
     result = arbocheck(L"/Window \"orders \x2014 main\"");
     EXPECT_EQ(result.exitCode, 1u);
     EXPECT_EQ(result.out, orders + "2 components, 1 error, 0 warnings, 0 to review\r\n");
@@ -309,8 +413,8 @@ TEST_F(Arbocheck, TreeInText) {
               "    (unreadable)\r\n"
               "\r\n"
               "error context-unreadable  Form [frame] / ERROR calling GetAccessibleContextInfo; vmID = 1, context = "
-              "0000000000000000: Check that the component's accessible context is valid and answers requests.  "
-              "Form/frame:Form/:\r\n"
+              "0000000000000000: its accessible information could not be read. Check that the component's "
+              "accessible context is valid and answers requests.  Form/frame:Form/:\r\n"
               "4 components, 1 error, 0 warnings, 0 to review\r\n");
 }
 
@@ -444,36 +548,6 @@ TEST_F(Arbocheck, DeepTreeIsCutAndWrittenWhole) {
     EXPECT_EQ(result.exitCode, 0u);
     EXPECT_NE(result.out.find("\r\n" + std::string(80, ' ') + "(level 20000) Node 19999 [panel]"), std::string::npos);
     EXPECT_LT(result.out.size(), 20000u * 200u);
-}
-
-// "LEVEL RULE  PATH: ADVICE  LOCATOR" lines as "RULE  PATH", and the
-// summary. The advice and locator (checked whole by the tests above and
-// below) are taken off by the rule's advice text.
-std::string rulesAndPaths(const std::string& text) {
-    std::string result;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find("\r\n", start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        start = end + 2;
-        size_t space = line.find(' ');
-        size_t ruleEnd = line.find("  ");
-        std::string rule = space != std::string::npos && ruleEnd != std::string::npos
-                               ? line.substr(space + 1, ruleEnd - space - 1)
-                               : "";
-        const CheckRule* known = nullptr;
-        for (const CheckRule& entry : kCheckRules)
-            known = rule == entry.id ? &entry : known;
-        std::string advice = known != nullptr ? std::string(": ") + known->advice + "  " : "";
-        size_t at = known != nullptr ? line.rfind(advice) : std::string::npos;
-        if (at == std::string::npos)
-            result += line + "\n";
-        else
-            result += line.substr(space + 1, at - space - 1) + "\n";
-    }
-    return result;
 }
 
 // Locators by hand: the title and names escaped, "[n]" only on siblings
@@ -777,7 +851,7 @@ TEST_F(Arbocheck, EachPlantedViolationGivesItsOneFinding) {
 // here.
 TEST_F(Arbocheck, RecordedWindowInEveryFormat) {
     std::string fixture = ts::readFile(ts::simDir() + L"\\fixtures\\recorded-window.json").value_or("");
-    desktop(fixture, {"Halvane Recorded Window"});
+    desktop(withPlantedDefects(fixture), {"Halvane Recorded Window"});
     std::wstring outputs = ts::testDir() + L"\\check-outputs";
     CreateDirectoryW(outputs.c_str(), nullptr);
     struct Output {
@@ -797,31 +871,22 @@ TEST_F(Arbocheck, RecordedWindowInEveryFormat) {
         EXPECT_EQ(result.err, "");
         EXPECT_TRUE(ts::fileExists(path));
     }
+    // Well built: nothing found, exit code 0.
+    desktop(fixture, {"Halvane Recorded Window"});
     ts::RunResult result = arbocheck(L"");
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_EQ(result.out, "83 components, 0 errors, 0 warnings, 0 to review\r\n");
+    // The defects planted in it (the JSON and SARIF above are of these).
+    desktop(withPlantedDefects(fixture), {"Halvane Recorded Window"});
+    result = arbocheck(L"");
     EXPECT_EQ(result.exitCode, 1u);
-    const std::string panels = "Halvane Recorded Window [frame] / [root pane] / [layered pane] / [panel]";
-    const std::string table = panels + " / [scroll pane] / [viewport] / Planets [table]";
-    const std::string header = panels + " / [scroll pane] / [viewport] / [panel]";
-    const std::string tree =
-        panels + " / [panel] / [scroll pane] / [viewport] / Library tree [tree] / Library [label]";
+    const std::string panel = "Halvane Recorded Window [frame] /  [root pane] /  [layered pane] /  [panel]";
     EXPECT_EQ(rulesAndPaths(result.out),
-              "relation-unpaired  " + panels + " / [panel] / Notes: [label]\n"
-              "state-conflict  " + table + " / Earth [label]\n"
-              "state-conflict  " + table + " / 1 [label]\n"
-              "state-conflict  " + table + " / no [label]\n"
-              "sibling-duplicate  " + table + " / no [label]\n"
-              "sibling-duplicate  " + table + " / yes [label]\n"
-              "bounds-empty  " + header + " / Planet [label]\n"
-              "bounds-empty  " + header + " / Moons [label]\n"
-              "bounds-empty  " + header + " / Ringed [label]\n"
-              "bounds-outside-parent  " + tree + " / Fiction [label]\n"
-              "state-conflict  " + tree + " / Fiction [label] / Novels [label]\n"
-              "bounds-outside-parent  " + tree + " / Fiction [label] / Novels [label]\n"
-              "state-conflict  " + tree + " / Fiction [label] / Short stories [label]\n"
-              "bounds-outside-parent  " + tree + " / Fiction [label] / Short stories [label]\n"
-              "state-conflict  " + tree + " / Reference [label]\n"
-              "bounds-outside-parent  " + tree + " / Reference [label]\n"
-              "83 components, 6 errors, 4 warnings, 6 to review\n");
+              withoutTreeSpace("name-not-descriptive  " + panel + " /  [panel] / X [push button]: named only by a symbol\n"
+              "name-missing  " + panel + " /  [panel] /  [push button]: focusable, without a name or a labeledBy "
+              "target\n"
+              "name-missing  " + panel + " /  [slider]: focusable, without a name or a labeledBy target\n"
+              "83 components, 2 errors, 0 warnings, 1 to review\n"));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The real arbolens.exe on the recorded Swing window (shown by the sample
-// application): "Check Accessibility" opens the check window with its rows in
+// The real arbolens.exe on the recorded Swing window with defects planted
+// (shown by the sample application): "Check Accessibility" opens the check window with its rows in
 // tree order and the count line, double-clicking a row selects that
 // component in the main tree, and the check is appended to arbolens.log.
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "check_remote.h"
+#include "planted_cases.h"
 #include "test_support.h"
 
 namespace {
@@ -38,43 +39,20 @@ bool command(HWND window, int id) {
 }
 
 const std::string kPanels = "Halvane Recorded Window [frame] /  [root pane] /  [layered pane] /  [panel]";
-const std::string kTable = kPanels + " /  [scroll pane] /  [viewport] / Planets [table]";
-const std::string kHeader = kPanels + " /  [scroll pane] /  [viewport] /  [panel]";
-const std::string kTree =
-    kPanels + " /  [panel] /  [scroll pane] /  [viewport] / Library tree [tree] / Library [label]";
+const std::string kButtons = kPanels + " /  [panel]";
 
-const std::string kUnpaired =
-    "Set the inverse relation on the target too: labelFor with labeledBy, controllerFor with controlledBy, "
-    "flowsTo with flowsFrom.";
-const std::string kConflict =
-    "Report focused, selected and expanded or collapsed only with focusable, selectable and expandable, and "
-    "never expanded and collapsed at once.";
-const std::string kDuplicate = "Give each one a name that tells it apart from the others.";
-const std::string kEmpty = "Give it a size, or do not report it as showing.";
-const std::string kOutside = "Check its position: it may be off screen, or its parent's bounds may be wrong.";
+const std::string kUnnamed = "Give it an accessible name, or a labeledBy relation to its visible label "
+                             "(JLabel.setLabelFor).";
+const std::string kSymbol = "Name it after what it does (for example \"Close\"), and keep the symbol for the eye.";
+const std::string kNoName = "focusable, without a name or a labeledBy target";
 
 struct Finding {
     std::string level;
     std::string rule;
     std::string component;
+    std::string detail;
     std::string advice;
 };
-
-// What each rule's row says was found.
-std::string problemOf(const std::string& rule) {
-    const std::pair<const char*, const char*> problems[] = {
-        {"relation-unpaired", "A relation's target does not have the inverse relation back."},
-        {"state-conflict", "The component's states contradict each other."},
-        {"sibling-duplicate", "Two focusable siblings have the same name and role."},
-        {"bounds-empty", "A showing component has no area on screen."},
-        {"bounds-outside-parent", "A showing component lies wholly outside its parent."},
-    };
-    for (const auto& problem : problems) {
-        if (rule == problem.first)
-            return problem.second;
-    }
-    return "(no problem text for " + rule + ")";
-}
 
 // The component's own label: the path's last step.
 std::string labelOf(const std::string& path) {
@@ -84,27 +62,15 @@ std::string labelOf(const std::string& path) {
 
 // A row of the check window: level, label, problem, rule, advice, path.
 std::string rowOf(const Finding& f) {
-    return f.level + " | " + labelOf(f.component) + " | " + problemOf(f.rule) + " | " + f.rule + " | " + f.advice +
-           " | " + f.component + "\n";
+    return f.level + " | " + labelOf(f.component) + " | " + f.detail + " | " + f.rule + " | " + f.advice + " | " +
+           f.component + "\n";
 }
 
+// The recorded window with the defects of withPlantedDefects.
 const std::vector<Finding> kFindings = {
-    {"warning", "relation-unpaired", kPanels + " /  [panel] / Notes: [label]", kUnpaired},
-    {"error", "state-conflict", kTable + " / Earth [label]", kConflict},
-    {"error", "state-conflict", kTable + " / 1 [label]", kConflict},
-    {"error", "state-conflict", kTable + " / no [label]", kConflict},
-    {"review", "sibling-duplicate", kTable + " / no [label]", kDuplicate},
-    {"review", "sibling-duplicate", kTable + " / yes [label]", kDuplicate},
-    {"warning", "bounds-empty", kHeader + " / Planet [label]", kEmpty},
-    {"warning", "bounds-empty", kHeader + " / Moons [label]", kEmpty},
-    {"warning", "bounds-empty", kHeader + " / Ringed [label]", kEmpty},
-    {"review", "bounds-outside-parent", kTree + " / Fiction [label]", kOutside},
-    {"error", "state-conflict", kTree + " / Fiction [label] / Novels [label]", kConflict},
-    {"review", "bounds-outside-parent", kTree + " / Fiction [label] / Novels [label]", kOutside},
-    {"error", "state-conflict", kTree + " / Fiction [label] / Short stories [label]", kConflict},
-    {"review", "bounds-outside-parent", kTree + " / Fiction [label] / Short stories [label]", kOutside},
-    {"error", "state-conflict", kTree + " / Reference [label]", kConflict},
-    {"review", "bounds-outside-parent", kTree + " / Reference [label]", kOutside},
+    {"review", "name-not-descriptive", kButtons + " / X [push button]", "named only by a symbol", kSymbol},
+    {"error", "name-missing", kButtons + " /  [push button]", kNoName, kUnnamed},
+    {"error", "name-missing", kPanels + " /  [slider]", kNoName, kUnnamed},
 };
 
 // Clicks column `column`'s header as the mouse would.
@@ -139,14 +105,16 @@ int levelRank(const std::string& level) {
     return level == "error" ? 0 : level == "warning" ? 1 : 2;
 }
 
-const char kCount[] = "83 components, 6 errors, 4 warnings, 6 to review";
+const char kCount[] = "83 components, 2 errors, 0 warnings, 1 to review";
 
 TEST(ArbolensCheck, WindowRowsSelectionAndLog) {
     std::wstring dir = ts::makeScratchDir(L"check-e2e");
     ASSERT_TRUE(CopyFileW((ts::binDir() + L"\\arbolens.exe").c_str(), (dir + L"\\arbolens.exe").c_str(), FALSE));
     ASSERT_TRUE(CopyFileW((ts::simDir() + L"\\WINDOWSTESSEL-64.dll").c_str(),
                           (dir + L"\\WINDOWSTESSEL-64.dll").c_str(), FALSE));
-    std::wstring fixture = ts::simDir() + L"\\fixtures\\recorded-window.json";
+    std::wstring fixture = dir + L"\\planted.json";
+    ASSERT_TRUE(ts::writeFile(
+        fixture, withPlantedDefects(ts::readFile(ts::simDir() + L"\\fixtures\\recorded-window.json").value_or(""))));
 
     ChildProcess javaApp;
     ASSERT_TRUE(ts::startProcess(ts::simDir() + L"\\sample_java_app.exe", L"\"" + fixture + L"\" --seconds 120", dir,
@@ -199,7 +167,7 @@ TEST(ArbolensCheck, WindowRowsSelectionAndLog) {
     }
     EXPECT_EQ(titles, "Level;Component;Problem;Rule;Advice;Path;");
 
-    // Double-clicking the "Earth" row selects Earth in the main tree.
+    // Double-clicking the unnamed button's row selects it in the main tree.
     RECT row = listRowRect(list, &remote, 1);
     PostMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM((row.left + row.right) / 2, (row.top + row.bottom) / 2));
     RemoteBlock treeRemote;
@@ -210,12 +178,12 @@ TEST(ArbolensCheck, WindowRowsSelectionAndLog) {
         if (selected.empty())
             Sleep(100);
     }
-    EXPECT_EQ(selected, "Earth [label]");
+    EXPECT_EQ(selected, " [push button]");
     HTREEITEM parent = reinterpret_cast<HTREEITEM>(
         SendMessageA(treeView, TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(selectedTreeItem(treeView))));
-    EXPECT_EQ(treeItemLabel(treeView, &treeRemote, parent), "Planets [table]");
+    EXPECT_EQ(treeItemLabel(treeView, &treeRemote, parent), " [panel]");
 
-    // With Earth selected, the check covers Earth alone.
+    // With the button selected, the check covers it alone.
     ASSERT_TRUE(command(main, 10203));
     DWORD thread = GetWindowThreadProcessId(main, nullptr);
     std::vector<HWND> checks = windowsOfThread(thread, "ArbolensCheck");
@@ -224,8 +192,8 @@ TEST(ArbolensCheck, WindowRowsSelectionAndLog) {
     RemoteBlock secondRemote;
     ASSERT_TRUE(openRemote(second, &secondRemote));
     EXPECT_EQ(listRows(GetDlgItem(second, 3001), &secondRemote),
-              "error | Earth [label] | The component's states contradict each other. | state-conflict | " + kConflict +
-                  " | " + kTable + " / Earth [label]\n");
+              "error |  [push button] | " + kNoName + " | name-missing | " + kUnnamed + " | " + kButtons +
+                  " /  [push button]\n");
     EXPECT_EQ(windowText(GetDlgItem(second, 3002)), "1 component, 1 error, 0 warnings, 0 to review");
 
     // Sorting by a column click, the other way round by a second click;
@@ -283,7 +251,7 @@ TEST(ArbolensCheck, WindowRowsSelectionAndLog) {
                      [](const Finding& a, const Finding& b) { return levelRank(a.level) < levelRank(b.level); });
     std::string copied;
     for (const Finding& f : byLevel)
-        copied += f.level + "\t" + labelOf(f.component) + "\t" + problemOf(f.rule) + "\t" + f.rule + "\t" + f.advice +
+        copied += f.level + "\t" + labelOf(f.component) + "\t" + f.detail + "\t" + f.rule + "\t" + f.advice +
                   "\t" + f.component + "\r\n";
     std::string clipboard;
     for (int waited = 0; waited < 5000 && clipboard.empty(); waited += 100) {
@@ -323,14 +291,14 @@ TEST(ArbolensCheck, WindowRowsSelectionAndLog) {
     // feed as a carriage return and line feed.
     std::string whole;
     for (const Finding& f : kFindings)
-        whole += f.level + " " + f.rule + "  " + f.component + ": " + f.advice + "\r\n";
+        whole += f.level + " " + f.rule + "  " + f.component + ": " + f.detail + ". " + f.advice + "\r\n";
     whole += std::string(kCount) + "\r\n";
-    std::string earth = "error state-conflict  " + kTable + " / Earth [label]: " + kConflict +
+    std::string alone = "error name-missing  " + kButtons + " /  [push button]: " + kNoName + ". " + kUnnamed +
                         "\r\n1 component, 1 error, 0 warnings, 0 to review\r\n";
     std::string log = ts::readFile(dir + L"\\arbolens.log").value_or("");
     const std::string separator = ts::asStored("\n****************************************\n");
     size_t at = log.find(separator);
-    for (const std::string& text : {whole, earth}) {
+    for (const std::string& text : {whole, alone}) {
         SCOPED_TRACE(ts::visible(log));
         ASSERT_NE(at, std::string::npos);
         size_t stamp = at + separator.size();

@@ -7,61 +7,33 @@ import json
 import sys
 
 PANELS = ["Halvane Recorded Window [frame]", "[root pane]", "[layered pane]", "[panel]"]
-TABLE = PANELS + ["[scroll pane]", "[viewport]", "Planets [table]"]
-HEADER = PANELS + ["[scroll pane]", "[viewport]", "[panel]"]
-TREE = PANELS + ["[panel]", "[scroll pane]", "[viewport]", "Library tree [tree]", "Library [label]"]
+BUTTONS = PANELS + ["[panel]"]
 
-# rule, level, path from the root, labels, name, en_US role, bounds
+# The recorded window with the defects that withPlantedDefects plants:
+# rule, level, path from the root, labels, name, en_US role, bounds, detail
 FINDINGS = [
-    ("relation-unpaired", "warning", [0, 1, 1, 2, 0], PANELS + ["[panel]", "Notes: [label]"], "Notes:", "label",
-     [45, 142, 47, 15]),
-    ("state-conflict", "error", [0, 1, 1, 3, 0, 0, 3], TABLE + ["Earth [label]"], "Earth", "label",
-     [41, 216, 171, 15]),
-    ("state-conflict", "error", [0, 1, 1, 3, 0, 0, 4], TABLE + ["1 [label]"], "1", "label", [213, 216, 172, 15]),
-    ("state-conflict", "error", [0, 1, 1, 3, 0, 0, 5], TABLE + ["no [label]"], "no", "label", [386, 216, 171, 15]),
-    ("sibling-duplicate", "review", [0, 1, 1, 3, 0, 0, 5], TABLE + ["no [label]"], "no", "label",
-     [386, 216, 171, 15]),
-    ("sibling-duplicate", "review", [0, 1, 1, 3, 0, 0, 11], TABLE + ["yes [label]"], "yes", "label",
-     [386, 248, 171, 15]),
-    ("bounds-empty", "warning", [0, 1, 1, 3, 3, 0, 0], HEADER + ["Planet [label]"], "Planet", "label",
-     [-131, 162, 172, 0]),
-    ("bounds-empty", "warning", [0, 1, 1, 3, 3, 0, 1], HEADER + ["Moons [label]"], "Moons", "label",
-     [-131, 162, 173, 0]),
-    ("bounds-empty", "warning", [0, 1, 1, 3, 3, 0, 2], HEADER + ["Ringed [label]"], "Ringed", "label",
-     [-131, 162, 172, 0]),
-    ("bounds-outside-parent", "review", [0, 1, 1, 4, 1, 0, 0, 0, 0], TREE + ["Fiction [label]"], "Fiction",
-     "label", [321, 293, 64, 18]),
-    ("state-conflict", "error", [0, 1, 1, 4, 1, 0, 0, 0, 0, 0], TREE + ["Fiction [label]", "Novels [label]"],
-     "Novels", "label", [341, 311, 64, 20]),
-    ("bounds-outside-parent", "review", [0, 1, 1, 4, 1, 0, 0, 0, 0, 0], TREE + ["Fiction [label]", "Novels [label]"],
-     "Novels", "label", [341, 311, 64, 20]),
-    ("state-conflict", "error", [0, 1, 1, 4, 1, 0, 0, 0, 0, 1],
-     TREE + ["Fiction [label]", "Short stories [label]"], "Short stories", "label", [341, 331, 104, 20]),
-    ("bounds-outside-parent", "review", [0, 1, 1, 4, 1, 0, 0, 0, 0, 1],
-     TREE + ["Fiction [label]", "Short stories [label]"], "Short stories", "label", [341, 331, 104, 20]),
-    ("state-conflict", "error", [0, 1, 1, 4, 1, 0, 0, 0, 1], TREE + ["Reference [label]"], "Reference", "label",
-     [321, 351, 87, 20]),
-    ("bounds-outside-parent", "review", [0, 1, 1, 4, 1, 0, 0, 0, 1], TREE + ["Reference [label]"], "Reference",
-     "label", [321, 351, 87, 20]),
+    ("name-not-descriptive", "review", [0, 1, 1, 0, 0], BUTTONS + ["X [push button]"], "X", "push button",
+     [45, 66, 54, 25], "named only by a symbol"),
+    ("name-missing", "error", [0, 1, 1, 0, 1], BUTTONS + ["[push button]"], "", "push button",
+     [104, 66, 101, 26], "focusable, without a name or a labeledBy target"),
+    ("name-missing", "error", [0, 1, 1, 1], PANELS + ["[slider]"], "", "slider", [40, 97, 520, 16],
+     "focusable, without a name or a labeledBy target"),
 ]
 
 RULES = [
-    ("name-missing", "error"), ("image-unnamed", "error"), ("action-missing", "error"),
+    ("name-missing", "error"), ("image-unnamed", "note"), ("action-missing", "error"),
     ("text-missing", "error"), ("value-missing", "error"), ("state-conflict", "error"),
     ("not-focusable", "warning"), ("name-equals-description", "warning"), ("name-too-long", "warning"),
-    ("bounds-empty", "warning"), ("relation-unpaired", "warning"), ("index-mismatch", "warning"),
+    ("bounds-empty", "warning"), ("relation-unpaired", "note"), ("index-mismatch", "warning"),
     ("bounds-outside-parent", "note"), ("sibling-duplicate", "note"), ("radio-ungrouped", "note"),
-    ("focus-multiple", "note"), ("context-unreadable", "error"),
+    ("focus-multiple", "note"), ("context-unreadable", "error"), ("label-target-not-control", "note"),
+    ("role-generic", "warning"), ("name-not-descriptive", "note"),
 ]
 
 ADVICE = {
-    "relation-unpaired": "Set the inverse relation on the target too: labelFor with labeledBy, controllerFor "
-                         "with controlledBy, flowsTo with flowsFrom.",
-    "state-conflict": "Report focused, selected and expanded or collapsed only with focusable, selectable and "
-                      "expandable, and never expanded and collapsed at once.",
-    "sibling-duplicate": "Give each one a name that tells it apart from the others.",
-    "bounds-empty": "Give it a size, or do not report it as showing.",
-    "bounds-outside-parent": "Check its position: it may be off screen, or its parent's bounds may be wrong.",
+    "name-missing": "Give it an accessible name, or a labeledBy relation to its visible label "
+                    "(JLabel.setLabelFor).",
+    "name-not-descriptive": "Name it after what it does (for example \"Close\"), and keep the symbol for the eye.",
 }
 
 failures = []
@@ -91,10 +63,10 @@ def check_json(doc, name):
     expect(f"{name} window cut", window["cut"], False)
     expect(f"{name} finding count", len(doc["findings"]), len(FINDINGS))
     for i, (found, wanted) in enumerate(zip(doc["findings"], FINDINGS)):
-        rule, level, path, labels, comp_name, role, bounds = wanted
+        rule, level, path, labels, comp_name, role, bounds, detail = wanted
         expect(f"{name} finding {i} keys", list(found.keys()),
                ["rule", "level", "window", "path", "labels", "locator", "fingerprint", "name", "role", "bounds",
-                "message"])
+                "detail", "message"])
         expect(f"{name} finding {i} rule", found["rule"], rule)
         expect(f"{name} finding {i} level", found["level"], level)
         expect(f"{name} finding {i} window", found["window"], 0)
@@ -104,8 +76,9 @@ def check_json(doc, name):
         expect(f"{name} finding {i} name", found["name"], comp_name)
         expect(f"{name} finding {i} role", found["role"], role)
         expect(f"{name} finding {i} bounds", found["bounds"], bounds)
+        expect(f"{name} finding {i} detail", found["detail"], detail)
         expect(f"{name} finding {i} message", found["message"], ADVICE[rule])
-    expect(f"{name} summary", doc["summary"], {"components": 83, "error": 6, "warning": 4, "review": 6})
+    expect(f"{name} summary", doc["summary"], {"components": 83, "error": 2, "warning": 0, "review": 1})
 
 
 def escaped(text):
@@ -192,9 +165,10 @@ def check_sarif(doc):
     levels = {"error": "error", "warning": "warning", "review": "note"}
     for i, (result, wanted) in enumerate(zip(run["results"], FINDINGS)):
         rule, level, path, labels = wanted[:4]
+        detail = wanted[7]
         expect(f"sarif result {i} ruleId", result["ruleId"], rule)
         expect(f"sarif result {i} level", result["level"], levels[level])
-        expect(f"sarif result {i} message", result["message"]["text"], ADVICE[rule])
+        expect(f"sarif result {i} message", result["message"]["text"], detail + ". " + ADVICE[rule])
         expect(f"sarif result {i} locations", len(result["locations"]), 1)
         logical = result["locations"][0]["logicalLocations"]
         expect(f"sarif result {i} logical locations", len(logical), 1)
