@@ -154,8 +154,8 @@ inline const PlantedCase kPlanted[] = {
      "0000000000000000: its accessible information could not be read\n"
      "2 components, 1 error, 0 warnings, 0 to review\n"},
     {"label linked to a scroll pane",
-     R"({"name":"Notes:","role":"label","relations":[{"key":"labelFor","targets":["pane"]}]},)"
-     R"({"id":"pane","role":"scroll pane"})",
+     R"({"name":"Notes:","role":"label","relations":[{"key":"labelFor","targets":["notes-pane"]}]},)"
+     R"({"id":"notes-pane","role":"scroll pane"})",
      "label-target-not-control  Form [frame] / Notes: [label]: labelFor points to a scroll pane\n"
      "3 components, 0 errors, 0 warnings, 1 to review\n"},
     {"custom widget that never set its role",
