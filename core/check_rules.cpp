@@ -48,7 +48,7 @@ const CheckRule kCheckRules[kCheckRuleCount] = {
     {"context-unreadable", kCheckError, true, "The component's accessible information could not be read.",
      "Check that the component's accessible context is valid and answers requests."},
     {"label-target-not-control", kCheckReview, true,
-     "A label's labelFor target is a container (a scroll pane, viewport or panel), not a control.",
+     "A label's labelFor target is not a control (a scroll pane, viewport or panel, say).",
      "Link the label to the control inside the container, unless it is meant to name the container."},
     {"role-generic", kCheckWarning, true, "A focusable component has a generic role (swing component, awt "
      "component, canvas, unknown).",
@@ -665,8 +665,9 @@ void gatherRelations(CheckRun* run, VmId vmId, ObjectRef context, ComponentFacts
         if (checkLabels && sameText(relation->key, kRelationKeyCapacity, L"labelFor")) {
             for (int t = 0; t < targets && !facts->labelTargetNotControl; ++t) {
                 uint32_t roles = 0;
+                // A progress bar or scroll bar is a fine target too: it shows a value.
                 if (relation->targets[t] != 0 && targetRole(run, vmId, relation->targets[t], &roles) &&
-                    (roles & kRoleInteractive) == 0) {
+                    (roles & (kRoleInteractive | kRoleValue)) == 0) {
                     facts->labelTargetNotControl = true;
                     wcsncpy(facts->labelTargetRole, run->targetInfo->role_en_US, kFactRoleCapacity - 1);
                     facts->labelTargetRole[kFactRoleCapacity - 1] = L'\0';

@@ -161,7 +161,7 @@ struct ComponentFacts {
     bool labeledByTarget;        // a labeledBy relation with at least one target
     bool memberOf;               // a memberOf relation
     int unpairedRelation;        // -1, or the paired relation (index of kPairedRelations) whose target lacks the way back
-    bool labelTargetNotControl;  // a labelFor target whose role is not interactive
+    bool labelTargetNotControl;  // a labelFor target whose role is neither interactive nor a value's
     wchar_t labelTargetRole[kFactRoleCapacity];  // that target's en_US role
 };
 

@@ -197,36 +197,51 @@ public final class RecordWindow {
     }
 
     String record(JFrame frame) {
-        AccessibleContext root = frame.getAccessibleContext();
-        assignIds(root, 0);
-        written.put(root, Boolean.TRUE);
-        Rectangle bounds = frame.getBounds();
+        return recordWindows(List.of(frame));
+    }
+
+    // Several windows into one fixture, in the order given; ids are unique
+    // across them.
+    String recordWindows(List<? extends java.awt.Window> windows) {
         out.append("{\n");
         out.append("  \"comment\": \"Recorded by sim/recorder from a Swing window through javax.accessibility.\",\n");
         out.append("  \"version\": {\"vm\": ").append(quote(System.getProperty("java.version", "")))
                 .append("},\n");
-        out.append("  \"windows\": [\n    {\"class\": \"SunAwtFrame\", \"title\": ").append(quote(frame.getTitle()))
-                .append(", \"bounds\": [").append(bounds.x).append(", ").append(bounds.y).append(", ")
-                .append(bounds.width).append(", ").append(bounds.height).append("], \"vm\": 1,\n");
-        // Where the content starts inside the frame: 0 all round where no
-        // window manager decorated it (Xvfb).
-        java.awt.Insets insets = frame.getInsets();
-        out.append("     \"insets\": [").append(insets.top).append(", ").append(insets.left).append(", ")
-                .append(insets.bottom).append(", ").append(insets.right).append("],\n");
-        out.append("     \"root\": ");
-        writeComponent(root, 0, 5, true);
-        out.append(",\n     \"focus\": [");
-        List<String> order = focusOrder(frame);
-        for (int i = 0; i < order.size(); i++)
-            out.append(i == 0 ? "" : ", ").append(quote(order.get(i)));
-        out.append("]}\n  ]\n}\n");
+        out.append("  \"windows\": [");
+        for (int w = 0; w < windows.size(); w++) {
+            java.awt.Window window = windows.get(w);
+            AccessibleContext root = window.getAccessibleContext();
+            assignIds(root, 0);
+            written.put(root, Boolean.TRUE);
+            Rectangle bounds = window.getBounds();
+            String title = window instanceof java.awt.Frame ? ((java.awt.Frame) window).getTitle()
+                    : window instanceof java.awt.Dialog ? ((java.awt.Dialog) window).getTitle() : "";
+            String windowClass = window instanceof java.awt.Dialog ? "SunAwtDialog" : "SunAwtFrame";
+            out.append(w > 0 ? "," : "").append("\n    {\"class\": ").append(quote(windowClass))
+                    .append(", \"title\": ").append(quote(title))
+                    .append(", \"bounds\": [").append(bounds.x).append(", ").append(bounds.y).append(", ")
+                    .append(bounds.width).append(", ").append(bounds.height).append("], \"vm\": 1,\n");
+            // Where the content starts inside the window: 0 all round where
+            // no window manager decorated it (Xvfb).
+            java.awt.Insets insets = window.getInsets();
+            out.append("     \"insets\": [").append(insets.top).append(", ").append(insets.left).append(", ")
+                    .append(insets.bottom).append(", ").append(insets.right).append("],\n");
+            out.append("     \"root\": ");
+            writeComponent(root, 0, 5, true);
+            out.append(",\n     \"focus\": [");
+            List<String> order = focusOrder(window);
+            for (int i = 0; i < order.size(); i++)
+                out.append(i == 0 ? "" : ", ").append(quote(order.get(i)));
+            out.append("]}");
+        }
+        out.append("\n  ]\n}\n");
         return out.toString();
     }
 
     // The components that Tab visits, in the frame's focus traversal order
     // from the one that gets the focus first: the window's focus list, whose
     // first entry is focused when the window opens.
-    List<String> focusOrder(JFrame frame) {
+    List<String> focusOrder(java.awt.Window frame) {
         List<String> order = new ArrayList<>();
         FocusTraversalPolicy policy = frame.getFocusTraversalPolicy();
         java.awt.Component first = policy.getDefaultComponent(frame);
@@ -237,7 +252,13 @@ public final class RecordWindow {
                 if (id != null && !order.contains(id))
                     order.add(id);
             }
-            c = policy.getComponentAfter(frame, c);
+            try {
+                c = policy.getComponentAfter(frame, c);
+            } catch (IllegalArgumentException nestedCycle) {
+                // An internal frame is a focus cycle of its own: Tab stays
+                // inside it, and the window's list ends here.
+                break;
+            }
             if (c == first)
                 break;
         }
@@ -357,6 +378,10 @@ public final class RecordWindow {
                 return null;
             return new int[] {location.x, location.y, size.width, size.height};
         } catch (IllegalComponentStateException notShowing) {
+            return null;
+        } catch (RuntimeException noBounds) {
+            // A tree node under a collapsed parent has no bounds, and some
+            // of Swing's item contexts throw rather than say so.
             return null;
         }
     }

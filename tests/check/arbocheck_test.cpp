@@ -10,7 +10,9 @@
 
 #include <map>
 #include <set>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -887,6 +889,82 @@ TEST_F(Arbocheck, RecordedWindowInEveryFormat) {
               "target\n"
               "name-missing  " + panel + " /  [slider]: focusable, without a name or a labeledBy target\n"
               "83 components, 2 errors, 0 warnings, 1 to review\n"));
+}
+
+// The Swing corpus: the committed recording, and a fresh one where the JDK
+// is installed (corpus_recording records it before this test).
+std::vector<std::pair<std::string, std::string>> corpusRecordings(const wchar_t* name) {
+    std::vector<std::pair<std::string, std::string>> found;
+    for (const std::wstring& path : {ts::simDir() + L"\\fixtures\\" + name, ts::testDir() + L"\\corpus\\" + name}) {
+        std::optional<std::string> text = ts::readFile(path);
+        if (text)
+            found.push_back({ts::narrow(path), *text});
+    }
+    return found;
+}
+
+std::vector<std::string> windowTitles(const std::string& fixture) {
+    std::vector<std::string> titles;
+    nlohmann::json document = nlohmann::json::parse(fixture, nullptr, false);
+    if (document.is_discarded())
+        return titles;
+    for (const nlohmann::json& window : document["windows"])
+        titles.push_back(window.value("title", ""));
+    return titles;
+}
+
+// Stock Swing windows, well built, have nothing to fix: no error and no
+// warning in any window, and at most one review finding per 20 components.
+TEST_F(Arbocheck, SwingCorpusHasNothingToFix) {
+    std::vector<std::pair<std::string, std::string>> recordings = corpusRecordings(L"swing-corpus.json");
+    ASSERT_FALSE(recordings.empty());
+    for (const auto& recording : recordings) {
+        SCOPED_TRACE(recording.first);
+        std::vector<std::string> titles = windowTitles(recording.second);
+        ASSERT_EQ(titles.size(), 7u);
+        desktop(recording.second, titles);
+        ts::RunResult result = arbocheck(L"/format json");
+        EXPECT_EQ(result.exitCode, 0u) << result.err;
+        nlohmann::json document = nlohmann::json::parse(result.out, nullptr, false);
+        ASSERT_FALSE(document.is_discarded());
+        ASSERT_EQ(document["windows"].size(), 7u);
+        long long components = 0;
+        for (size_t w = 0; w < document["windows"].size(); ++w) {
+            const nlohmann::json& window = document["windows"][w];
+            SCOPED_TRACE(window["title"].get<std::string>());
+            long long count = window["components"].get<long long>();
+            components += count;
+            int levels[3] = {};
+            std::string found;
+            for (const nlohmann::json& finding : document["findings"]) {
+                if (finding["window"] != static_cast<int>(w))
+                    continue;
+                std::string level = finding["level"];
+                ++levels[level == "error" ? 0 : level == "warning" ? 1 : 2];
+                found += finding["rule"].get<std::string>() + ": " + finding["detail"].get<std::string>() + "\n";
+            }
+            EXPECT_EQ(levels[0], 0) << found;
+            EXPECT_EQ(levels[1], 0) << found;
+            EXPECT_LE(levels[2], (count + 19) / 20) << found;
+        }
+        EXPECT_GE(components, 400);
+    }
+}
+
+// The same kinds of window with defects planted: each gives its finding,
+// and the unnamed list in a tab that is not selected only with /hidden.
+TEST_F(Arbocheck, SwingCorpusPlantedDefectsAreFound) {
+    std::vector<std::pair<std::string, std::string>> recordings = corpusRecordings(L"swing-planted.json");
+    ASSERT_FALSE(recordings.empty());
+    for (const auto& recording : recordings) {
+        SCOPED_TRACE(recording.first);
+        desktop(recording.second, windowTitles(recording.second));
+        for (bool hidden : {false, true}) {
+            ts::RunResult result = arbocheck(hidden ? L"/hidden" : L"");
+            EXPECT_EQ(result.exitCode, 1u) << result.err;
+            EXPECT_EQ(rulesAndPaths(result.out), corpus::plantedFindings(hidden));
+        }
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <optional>
 #include <string>
 
 #include "bridge_binding.h"
@@ -146,10 +147,12 @@ TEST_F(Check, NearMissesGiveNoFinding) {
         R"({"name":"B","role":"push button","actions":["click"],)" + kButtonStates + R"(},)"
         R"({"name":"7","role":"push button","actions":["click"],)" + kButtonStates + R"(},)"
         R"({"name":"Xa","role":"push button","actions":["click"],)" + kButtonStates + R"(},)"
-        // a label named "X" is not a command
+        // a label for a progress bar; a label named "X" is not a command
+        R"({"name":"In stock:","role":"label","relations":[{"key":"labelFor","targets":["stock"]}]},)"
+        R"({"id":"stock","name":"In stock:","role":"progress bar","value":{"current":"60"}},)"
         R"({"name":"X","role":"label"})";
     refreshWith(formWith(children));
-    EXPECT_EQ(check(), "40 components, 0 errors, 0 warnings, 0 to review\n");
+    EXPECT_EQ(check(), "42 components, 0 errors, 0 warnings, 0 to review\n");
     expectReferencesBalanced();
 }
 
@@ -249,6 +252,61 @@ TEST_F(Check, RecordedSwingWindow) {
                        "name-missing  " + panel + " /  [slider]: focusable, without a name or a labeledBy target\n"
                        "83 components, 2 errors, 0 warnings, 1 to review\n");
     expectReferencesBalanced();
+}
+
+// The Swing corpus in the check window's own check, window by window: stock
+// windows have nothing to fix (no error, no warning, at most one review
+// finding per 20 components); the planted defects give their findings.
+TEST_F(Check, SwingCorpusWindowByWindow) {
+    for (const std::wstring& folder : {ts::simDir() + L"\\fixtures", ts::testDir() + L"\\corpus"}) {
+        std::optional<std::string> clean = ts::readFile(folder + L"\\swing-corpus.json");
+        std::optional<std::string> planted = ts::readFile(folder + L"\\swing-planted.json");
+        if (!clean || !planted) {
+            EXPECT_NE(folder, ts::simDir() + L"\\fixtures") << "the committed corpus is missing";
+            continue;
+        }
+        SCOPED_TRACE(ts::narrow(folder));
+        for (HWND window : windows)
+            DestroyWindow(window);
+        windows.clear();
+        SendMessageA(gInspector.mainWindow, WM_COMMAND, 10101, 0);
+        load(*clean);
+        for (int number = 1; number <= 7; ++number)
+            makeWindow("SunAwtFrame", number);
+        SendMessageA(gInspector.mainWindow, WM_COMMAND, 10101, 0);
+        long long components = 0;
+        int roots = 0;
+        for (HTREEITEM root = TreeView_GetRoot(gInspector.treeView); root != nullptr;
+             root = TreeView_GetNextSibling(gInspector.treeView, root)) {
+            ++roots;
+            TreeCheck result;
+            ASSERT_EQ(checkTreeItems(gInspector.treeView, root, &result), 0);
+            std::string found;
+            for (const CheckRow& row : result.rows)
+                found += std::string(kCheckRules[row.rule].id) + "  " + row.component + ": " + row.detail + "\n";
+            SCOPED_TRACE(found);
+            EXPECT_EQ(result.findings[kCheckError], 0);
+            EXPECT_EQ(result.findings[kCheckWarning], 0);
+            EXPECT_LE(result.findings[kCheckReview], (result.components + 19) / 20);
+            components += result.components;
+        }
+        EXPECT_EQ(roots, 7);
+        EXPECT_GE(components, 400);
+        expectReferencesBalanced();
+
+        for (HWND window : windows)
+            DestroyWindow(window);
+        windows.clear();
+        SendMessageA(gInspector.mainWindow, WM_COMMAND, 10101, 0);
+        load(*planted);
+        makeWindow("SunAwtFrame", 1);
+        makeWindow("SunAwtFrame", 2);
+        SendMessageA(gInspector.mainWindow, WM_COMMAND, 10101, 0);
+        EXPECT_EQ(check(), corpus::plantedFindings(false));
+        CheckChoice hidden = {defaultCheckRules(), true};
+        EXPECT_EQ(check(nullptr, &hidden), corpus::plantedFindings(true));
+        expectReferencesBalanced();
+    }
 }
 
 HTREEITEM findItem(HWND treeView, const std::string& label) {

@@ -34,6 +34,51 @@ inline std::string withPlantedDefects(std::string fixture) {
     return fixture;
 }
 
+// The Swing corpus's planted windows (sim/bridge/fixtures/swing-planted.json,
+// recorded by sim/recorder/SwingCorpus.java): each planted defect's
+// finding, as "RULE  COMPONENT: DETAIL" lines and the summary.
+namespace corpus {
+inline const std::string kForm = "Planted Form [frame] /  [root pane] /  [layered pane] /  [panel]";
+inline const std::string kFields = kForm + " /  [panel] /  [panel]";  // also the row of choices
+inline const std::string kBrowser = "Planted Browser [frame] /  [root pane] /  [layered pane] /  [panel]";
+inline const std::string kTabs = kBrowser + " /  [split pane] / Files [page tab list]";
+inline const std::string kNoName = ": focusable, without a name or a labeledBy target\n";
+// With /hidden, the unnamed list in the tab that is not selected.
+inline const std::string kHiddenList = "name-missing  " + kTabs +
+                                       " / Notes [page tab] /  [scroll pane] /  [viewport] /  [list]: focusable and "
+                                       "visible (not showing), without a name or a labeledBy target\n";
+
+inline std::string plantedFindings(bool hidden) {
+    return "not-focusable  " + kBrowser + " /  [tool bar] / Print [push button]: enabled and showing, but not "
+                                          "focusable\n"
+           "name-missing  " + kBrowser + " /  [split pane] /  [scroll pane] /  [viewport] /  [tree]" + kNoName +
+           "name-missing  " + kTabs + " / Files [page tab] /  [scroll pane] /  [viewport] /  [table]" + kNoName +
+           "name-missing  " + kTabs + " /  [page tab]" + kNoName +
+           "sibling-duplicate  " + kTabs + " / Notes [page tab]: the same name and role as an earlier sibling\n" +
+           (hidden ? kHiddenList : "") +
+           // City (label not linked), postcode (a tool tip only), street
+           // (its label names the phone field)
+           "name-missing  " + kFields + " /  [text]" + kNoName +
+           "name-missing  " + kFields + " /  [text]" + kNoName +
+           "name-missing  " + kFields + " /  [text]" + kNoName +
+           "name-missing  " + kFields + " /  [spinbox]" + kNoName +
+           "name-missing  " + kFields + " /  [spinbox] /  [panel] /  [text]" + kNoName +
+           "name-missing  " + kFields + " /  [slider]" + kNoName +
+           "name-missing  " + kFields + " /  [check box]" + kNoName +
+           "radio-ungrouped  " + kFields + " / Small [radio button]: no memberOf relation\n"
+           "radio-ungrouped  " + kFields + " / Large [radio button]: no memberOf relation\n"
+           "sibling-duplicate  " + kFields + " / Add [push button]: the same name and role as an earlier sibling\n"
+           "role-generic  " + kFields + " / Volume dial [swing component]: focusable, with a generic role\n"
+           "label-target-not-control  " + kForm + " /  [panel] / Comments: [label]: labelFor points to a scroll pane\n"
+           "name-missing  " + kForm + " /  [panel] / Comments: [scroll pane] /  [viewport] /  [text]" + kNoName +
+           "image-unnamed  " + kForm + " /  [panel] /  [icon]: an icon without a name or description\n"
+           "name-missing  " + kForm + " /  [panel] /  [push button]" + kNoName +
+           "name-not-descriptive  " + kForm + " /  [panel] / X [push button]: named only by a symbol\n" +
+           (hidden ? "110 components, 13 errors, 2 warnings, 7 to review\n"
+                   : "110 components, 12 errors, 2 warnings, 7 to review\n");
+}
+}  // namespace corpus
+
 struct PlantedCase {
     const char* what;
     std::string children;
