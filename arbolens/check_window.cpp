@@ -7,6 +7,7 @@
 #include <string>
 
 #include "check_list.h"
+#include "check_options_dialog.h"
 #include "inspector_log.h"
 #include "inspector_state.h"
 #include "resource.h"
@@ -189,7 +190,7 @@ int showCheckWindow(HTREEITEM start) {
     // the window's state only afterwards, as the window may be gone by then.
     TreeCheck check;
     beginBusy();
-    int checked = checkTreeItems(gInspector.treeView, start, &check);
+    int checked = checkTreeItemsWith(gInspector.treeView, start, currentCheckChoice(), &check);
     endBusy();
     // Closed meanwhile, or the tree changed under the check: nothing to show,
     // nothing logged.

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "bridge_binding.h"
+#include "check_options_dialog.h"
 #include "check_window.h"
 #include "info_window.h"
 #include "inspector_tree.h"
@@ -73,6 +74,10 @@ void onCheckPopup(HWND) {
         showCheckWindow(item);
 }
 
+void onCheckOptions(HWND mainWindow) {
+    showCheckOptions(mainWindow);
+}
+
 // Menu commands; numbers not listed are ignored.
 struct CommandEntry {
     int id;
@@ -93,6 +98,7 @@ const CommandEntry kCommands[] = {
     {IDM_HIGHLIGHT, onToggleHighlight, false},
     {IDM_CHECK_SELECTED, onCheckSelected, true},
     {IDM_CHECK_POPUP, onCheckPopup, true},
+    {IDM_CHECK_OPTIONS, onCheckOptions, false},
     // A toggle gives back what a tick in progress still uses.
     {IDM_FOLLOW_FOCUS, onToggleFollowFocus, true},
     {IDM_FOLLOW_MOUSE, onToggleFollowMouse, true},

@@ -31,3 +31,10 @@
 #define IDM_CHECK_POPUP       10204
 #define IDC_CHECK_LIST        3001
 #define IDC_CHECK_COUNT       3002
+
+// Check Options: the Panels command, its dialog and the dialog's controls.
+#define IDM_CHECK_OPTIONS     10205
+#define IDD_CHECK_OPTIONS     200
+#define IDC_OPTIONS_RULES     3101
+#define IDC_OPTIONS_HIDDEN    3102
+#define IDC_OPTIONS_DEFAULTS  3103

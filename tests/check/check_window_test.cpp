@@ -11,10 +11,13 @@
 #include <vector>
 
 #include "check_list.h"
+#include "check_options_dialog.h"
 #include "check_remote.h"
 #include "check_window.h"
 #include "inspector_fixture.h"
 #include "inspector_main.h"
+#include "inspector_state.h"
+#include "resource.h"
 #include "tree_walk.h"
 
 namespace {
@@ -35,6 +38,8 @@ protected:
     }
 
     void TearDown() override {
+        CheckChoice defaults = defaultCheckChoice();
+        setCheckChoice(&defaults);
         for (HWND window : checkWindows())
             DestroyWindow(window);
         InspectorTest::TearDown();
@@ -279,6 +284,58 @@ TEST_F(CheckWindowBusy, RefreshDuringTheCheckRunsAfterIt) {
     EXPECT_EQ(sim.outstandingReferences(), heldReferences());
     EXPECT_EQ(sim.staleUses(), 0);
     EXPECT_EQ(sim.badReleases(), 0);
+}
+
+// Check Options: the rules with their check boxes as they stand, Space on
+// the selected rule, the box for components not showing, Defaults, and OK
+// taking the choice for the next check (Cancel leaving it).
+TEST_F(CheckWindow, OptionsDialogChoosesTheRules) {
+    HWND dialog = CreateDialogParamA(gInspector.instance, MAKEINTRESOURCEA(IDD_CHECK_OPTIONS), gInspector.mainWindow,
+                                     checkOptionsDialogProc, 0);
+    ASSERT_NE(dialog, nullptr);
+    HWND list = GetDlgItem(dialog, IDC_OPTIONS_RULES);
+    ASSERT_EQ(ListView_GetItemCount(list), kCheckRuleCount);
+    auto checkedRules = [list]() {
+        std::string rules;
+        for (int row = 0; row < kCheckRuleCount; ++row)
+            rules += ListView_GetCheckState(list, row) ? '1' : '0';
+        return rules;
+    };
+    // Every rule but name-equals-description runs by default.
+    EXPECT_EQ(checkedRules(), "11111110111111111111");
+    EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_OPTIONS_HIDDEN), BST_UNCHECKED);
+    // Space on the selected rule turns it off; then on name-equals-description.
+    SetFocus(list);
+    auto pressSpace = [list]() {
+        SendMessageA(list, WM_KEYDOWN, VK_SPACE, 0);
+        SendMessageA(list, WM_KEYUP, VK_SPACE, 0);
+    };
+    ListView_SetItemState(list, kRuleImageUnnamed, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    pressSpace();
+    ListView_SetItemState(list, kRuleNameEqualsDescription, LVIS_SELECTED | LVIS_FOCUSED,
+                          LVIS_SELECTED | LVIS_FOCUSED);
+    pressSpace();
+    EXPECT_EQ(checkedRules(), "10111111111111111111");
+    // Defaults puts the boxes back; Cancel keeps the choice as it was.
+    SendMessageA(dialog, WM_COMMAND, IDC_OPTIONS_DEFAULTS, 0);
+    EXPECT_EQ(checkedRules(), "11111110111111111111");
+    SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_EQ(currentCheckChoice()->rules, defaultCheckRules());
+    DestroyWindow(dialog);
+
+    // OK: only index-mismatch, and the hidden ones looked at.
+    dialog = CreateDialogParamA(gInspector.instance, MAKEINTRESOURCEA(IDD_CHECK_OPTIONS), gInspector.mainWindow,
+                                checkOptionsDialogProc, 0);
+    list = GetDlgItem(dialog, IDC_OPTIONS_RULES);
+    for (int row = 0; row < kCheckRuleCount; ++row)
+        ListView_SetCheckState(list, row, row == kRuleIndexMismatch);
+    SendDlgItemMessageA(dialog, IDC_OPTIONS_HIDDEN, BM_CLICK, 0, 0);
+    SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    DestroyWindow(dialog);
+    EXPECT_EQ(currentCheckChoice()->rules, 1u << kRuleIndexMismatch);
+    EXPECT_TRUE(currentCheckChoice()->includeHidden);
+    EXPECT_EQ(rowsAfter(10203), std::string(kToolsRows).substr(std::string(kToolsRows).find("warning")) +
+                                    "5 components, 0 errors, 1 warnings, 0 to review");
 }
 
 }  // namespace
