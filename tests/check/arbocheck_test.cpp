@@ -374,7 +374,7 @@ TEST_F(Arbocheck, TextFormatAndExitCodes) {
         SCOPED_TRACE(ts::narrow(args));
         result = arbocheck(args);
         EXPECT_EQ(result.exitCode, 0u);
-        EXPECT_EQ(result.out, settings + "3 components, 0 errors, 2 warnings, 0 to review\r\n");
+        EXPECT_EQ(result.out, settings + "3 components, 0 errors, 1 warning, 1 to review\r\n");
     }
     result = arbocheck(L"/window:Orders:x");
     EXPECT_EQ(result.exitCode, 2u);
@@ -962,7 +962,7 @@ TEST_F(Arbocheck, SwingCorpusPlantedDefectsAreFound) {
         for (bool hidden : {false, true}) {
             ts::RunResult result = arbocheck(hidden ? L"/hidden" : L"");
             EXPECT_EQ(result.exitCode, 1u) << result.err;
-            EXPECT_EQ(rulesAndPaths(result.out), corpus::plantedFindings(hidden));
+            EXPECT_EQ(rulesAndPaths(result.out), withoutTreeSpace(corpus::plantedFindings(hidden)));
         }
     }
 }

@@ -335,7 +335,7 @@ TEST_F(CheckWindow, OptionsDialogChoosesTheRules) {
     EXPECT_EQ(currentCheckChoice()->rules, 1u << kRuleIndexMismatch);
     EXPECT_TRUE(currentCheckChoice()->includeHidden);
     EXPECT_EQ(rowsAfter(10203), std::string(kToolsRows).substr(std::string(kToolsRows).find("warning")) +
-                                    "5 components, 0 errors, 1 warnings, 0 to review");
+                                    "5 components, 0 errors, 1 warning, 0 to review");
 }
 
 }  // namespace
