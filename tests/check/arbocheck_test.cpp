@@ -558,7 +558,8 @@ TEST_F(Arbocheck, LocatorNamesEachComponent) {
     const std::string button = std::string(R"("role":"push button",)") + kButtonStates;
     desktop(R"({"windows":[{"class":"SunAwtFrame","root":{"name":"Orders","role":"frame",)"
             R"("states":"enabled,visible,showing","bounds":[0,0,400,300],"children":[)"
-            "{\"name\":\"Save\"," + button + "},{\"name\":\"Save\",\"role\":\"label\",\"bounds\":[0,0,0,5]},"
+            "{\"name\":\"Save\"," + button + "},{\"name\":\"Save\",\"role\":\"check box\",\"actions\":[\"click\"],"
+            "\"bounds\":[0,0,0,5]," + kButtonStates + "},"
             "{\"name\":\"Save\"," + button + "},"
             R"({"role":"panel","children":[{"name":"a/b[c]\\d:e]",)" + button + "},{\"name\":\"\"," + button + "}]},"
             R"({"null":true},{"name":"Line\r\nbreak",)" + button + "}]}}]}",
@@ -572,7 +573,7 @@ TEST_F(Arbocheck, LocatorNamesEachComponent) {
         locators += finding["rule"].get<std::string>() + "  " + finding["locator"].get<std::string>() + "\n";
     const std::string title = "Orders\\/2 \\[x]\\\\y/frame:Orders";
     EXPECT_EQ(locators, "action-missing  " + title + "/push button:Save[1]\n"
-                        "bounds-empty  " + title + "/label:Save\n"
+                        "bounds-empty  " + title + "/check box:Save\n"
                         "action-missing  " + title + "/push button:Save[2]\n"
                         "sibling-duplicate  " + title + "/push button:Save[2]\n"
                         "action-missing  " + title + "/panel:/push button:a\\/b\\[c]\\\\d:e]\n"
@@ -582,7 +583,7 @@ TEST_F(Arbocheck, LocatorNamesEachComponent) {
                         "action-missing  " + title + "/push button:Line\r\nbreak\n");
     // The text format keeps one line per finding: CR and LF shown escaped.
     result = arbocheck(L"");
-    EXPECT_NE(result.out.find("Line\\r\\nbreak [push button]: Expose what it does (for example click) as an "
+    EXPECT_NE(result.out.find("Line\\r\\nbreak [push button]: no accessible action. Expose what it does (for example click) as an "
                               "accessible action.  " + title + "/push button:Line\\r\\nbreak\r\n"),
               std::string::npos)
         << result.out;
@@ -592,14 +593,6 @@ TEST_F(Arbocheck, LocatorNamesEachComponent) {
     EXPECT_EQ(lines, 10u) << result.out;
 }
 
-// The planted findings are written with the tree's labels, whose unnamed
-// components start with a space; arbocheck writes them without it.
-std::string withoutTreeSpace(std::string findings) {
-    for (size_t at = findings.find("/  ["); at != std::string::npos; at = findings.find("/  [", at))
-        findings.erase(at + 1, 1);
-    return findings;
-}
-
 // The window of the baseline and suppression tests, as it was (kBefore)
 // and after a change (kAfter): a label added before OK and OK moved, the
 // unnamed button named, and a new button without an action.
@@ -607,7 +600,7 @@ const char kBefore[] = R"({"windows":[{"class":"SunAwtFrame","root":{"name":"Ord
     "states":"enabled,visible,showing","bounds":[0,0,400,300],"children":[
     {"name":"OK","role":"push button","states":"enabled,focusable,visible,showing","bounds":[10,10,50,20]},
     {"role":"push button","actions":["click"],"states":"enabled,focusable,visible,showing"},
-    {"name":"Help","description":"Help","role":"panel"},
+    {"name":"Help","role":"check box","actions":["click"],"states":"enabled,focusable,visible,showing","bounds":[0,0,0,5]},
     {"name":"Box","role":"panel","children":[
         {"name":"Save","role":"push button","states":"enabled,focusable,visible,showing"},
         {"name":"Save","role":"push button","states":"enabled,focusable,visible,showing"}]}]}}]})";
@@ -616,7 +609,7 @@ const char kAfter[] = R"({"windows":[{"class":"SunAwtFrame","root":{"name":"Orde
     {"name":"New","role":"label"},
     {"name":"OK","role":"push button","states":"enabled,focusable,visible,showing","bounds":[30,40,60,25]},
     {"name":"Named","role":"push button","actions":["click"],"states":"enabled,focusable,visible,showing"},
-    {"name":"Help","description":"Help","role":"panel"},
+    {"name":"Help","role":"check box","actions":["click"],"states":"enabled,focusable,visible,showing","bounds":[0,0,0,5]},
     {"name":"Box","role":"panel","children":[
         {"name":"Save","role":"push button","states":"enabled,focusable,visible,showing"},
         {"name":"Save","role":"push button","states":"enabled,focusable,visible,showing"}]},
@@ -664,7 +657,7 @@ TEST_F(Arbocheck, FingerprintsStableAcrossRunsAndUnrelatedChanges) {
     }
     EXPECT_EQ(kept,
               "Orders/frame:Orders/push button:OK same\n"
-              "Orders/frame:Orders/panel:Help same\n"
+              "Orders/frame:Orders/check box:Help same\n"
               "Orders/frame:Orders/panel:Box/push button:Save[1] same\n"
               "Orders/frame:Orders/panel:Box/push button:Save[2] same\n"
               "Orders/frame:Orders/panel:Box/push button:Save[2] same\n"
@@ -681,7 +674,7 @@ TEST_F(Arbocheck, BaselineMarksNewUnchangedAndAbsent) {
     desktop(kAfter, {"Orders"});
     const std::string marked =
         "action-missing Orders/frame:Orders/push button:OK unchanged\n"
-        "name-equals-description Orders/frame:Orders/panel:Help unchanged\n"
+        "bounds-empty Orders/frame:Orders/check box:Help unchanged\n"
         "action-missing Orders/frame:Orders/panel:Box/push button:Save[1] unchanged\n"
         "action-missing Orders/frame:Orders/panel:Box/push button:Save[2] unchanged\n"
         "sibling-duplicate Orders/frame:Orders/panel:Box/push button:Save[2] unchanged\n"
@@ -711,7 +704,7 @@ TEST_F(Arbocheck, BaselineMarksNewUnchangedAndAbsent) {
     for (const nlohmann::json& found : sarif["runs"][0]["results"])
         states += found["ruleId"].get<std::string>() + " " + found["baselineState"].get<std::string>() + "\n";
     EXPECT_EQ(states,
-              "action-missing unchanged\nname-equals-description unchanged\naction-missing unchanged\n"
+              "action-missing unchanged\nbounds-empty unchanged\naction-missing unchanged\n"
               "action-missing unchanged\nsibling-duplicate unchanged\naction-missing new\nname-missing absent\n");
     // Without the new error, the unchanged ones do not fail the run.
     std::string fixed = kAfter;
@@ -765,7 +758,7 @@ TEST_F(Arbocheck, SuppressionsKeepFindingsUncounted) {
                               "name-missing Orders/push button:* # one step short: matches nothing\n"
                               "action-missing Orders/frame:Orders/panel:B*/push button:Save* # the saves\n"
                               "sibling-duplicate Orders/**/push button:Save[2]\n"
-                              "name-equals-description Orders/frame:Orders/**/panel:Help # zero steps\n"
+                              "bounds-empty Orders/frame:Orders/**/check box:Help # zero steps\n"
                               "action-missing Orders/** # never reached: OK and the saves matched above\n"));
     ts::RunResult result = arbocheck(L"/format json /suppress accepted.txt");
     EXPECT_EQ(result.exitCode, 1u) << result.err;
@@ -773,7 +766,7 @@ TEST_F(Arbocheck, SuppressionsKeepFindingsUncounted) {
     EXPECT_EQ(findingsWith(document["findings"], "suppressed"),
               "action-missing Orders/frame:Orders/push button:OK wired in 2.0\n"
               "name-missing Orders/frame:Orders/push button: -\n"
-              "name-equals-description Orders/frame:Orders/panel:Help zero steps\n"
+              "bounds-empty Orders/frame:Orders/check box:Help zero steps\n"
               "action-missing Orders/frame:Orders/panel:Box/push button:Save[1] the saves\n"
               "action-missing Orders/frame:Orders/panel:Box/push button:Save[2] the saves\n"
               "sibling-duplicate Orders/frame:Orders/panel:Box/push button:Save[2] \n");

@@ -141,11 +141,10 @@ def check_tree(doc):
                fingerprint(window["title"], finding["locator"], finding["rule"]))
         fingerprints.add(finding["fingerprint"])
     expect("fingerprints all different", len(fingerprints), len(doc["findings"]))
-    # By hand: a table cell among cells of the same name, in the first of
-    # two unnamed viewports.
-    expect("locator of the second 'no'", doc["findings"][3]["locator"],
-           "Halvane Recorded Window/frame:Halvane Recorded Window/root pane:/layered pane:/panel:/scroll pane:"
-           "/viewport:[1]/table:Planets/label:no[2]")
+    # By hand: the unnamed button, in the first of three unnamed panels.
+    expect("locator of the unnamed button", doc["findings"][1]["locator"],
+           "Halvane Recorded Window/frame:Halvane Recorded Window/root pane:/layered pane:/panel:/panel:[1]"
+           "/push button:")
     planets = tree["children"][0]["children"][1]["children"][1]["children"][3]["children"][0]["children"][0]
     expect("tree table", [c["name"] for c in planets["children"]],
            ["Mercury", "0", "no", "Earth", "1", "no", "Jupiter", "95", "yes", "Saturn", "146", "yes"])
