@@ -193,6 +193,14 @@ const RuleTags kRuleTopics[] = {
     {"role-generic", "structure"},     {"name-not-descriptive", "names"},
 };
 
+// A rule that runs only when asked for by name is not enabled by default.
+json ruleConfiguration(const CheckRule& rule) {
+    json configuration = {{"level", sarifLevel(rule.level)}};
+    if (!rule.byDefault)
+        configuration["enabled"] = false;
+    return configuration;
+}
+
 json ruleTags(const char* id) {
     json tags = json::array({"accessibility"});
     for (const RuleTags& entry : kRuleTopics) {
@@ -262,7 +270,7 @@ std::string sarifReport(const CheckReport* report, const SarifOptions* options) 
                          {"fullDescription", {{"text", rule.checks}}},
                          {"help", {{"text", rule.advice}}},
                          {"helpUri", std::string(kReadmeUri) + "#" + rule.id},
-                         {"defaultConfiguration", {{"level", sarifLevel(rule.level)}}},
+                         {"defaultConfiguration", ruleConfiguration(rule)},
                          {"properties", {{"tags", ruleTags(rule.id)}}}});
     json tool = {{"driver", {{"name", "arbocheck"},
                              {"version", kCheckVersion},

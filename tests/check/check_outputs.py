@@ -158,6 +158,9 @@ def check_sarif(doc):
     expect("sarif driver name", driver["name"], "arbocheck")
     expect("sarif driver version", driver["version"], "11.0.9.1")
     expect("sarif rules", [(r["id"], r["defaultConfiguration"]["level"]) for r in driver["rules"]], RULES)
+    expect("sarif rules off by default", [r["id"] for r in driver["rules"]
+                                          if r["defaultConfiguration"].get("enabled", True) is False],
+           ["name-equals-description"])
     for r in driver["rules"]:
         expect(f"sarif rule {r['id']} has a short description", bool(r["shortDescription"]["text"]), True)
     expect("sarif results", len(run["results"]), len(FINDINGS))

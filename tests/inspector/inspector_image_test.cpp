@@ -61,6 +61,7 @@ TEST(ArbolensImage, MenusInUsEnglish) {
          "popup \"&Panels\"\n"
          "  10201 \"&Display Accessibility Information\"\n"
          "  10203 \"&Check Accessibility\"\n"
+         "  10205 \"Check &Options...\"\n"
          "popup \"&Track\"\n"
          "  10301 \"&Highlight Selection\" checked\n"
          "  10302 \"Follow &Focus\"\n"
