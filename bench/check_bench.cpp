@@ -264,7 +264,9 @@ long long fileBytes(const std::string& path) {
 int scaleTable(LoadFixture load, FixtureTag tag, HWND javaWindow, const std::string& fixturePath,
                const std::string& outputPath, int rounds) {
     const char kPlain[] = R"("template":{"states":"enabled,visible,showing","bounds":[0,0,100,20]})";
-    const char kFlawed[] = R"({"states":"enabled,visible,showing","bounds":[0,0,0,0]})";
+    // bounds-empty looks at controls only: a check box of no size.
+    const char kFlawed[] =
+        R"({"role":"check box","actions":["click"],"states":"enabled,focusable,visible,showing","bounds":[0,0,0,0]})";
     struct ScaleCase {
         const char* name;
         const char* shape;
