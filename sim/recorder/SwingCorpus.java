@@ -100,8 +100,21 @@ public final class SwingCorpus {
     static void record(String path, Builder builder) throws Exception {
         final List<List<Window>> windows = new ArrayList<>();
         SwingUtilities.invokeAndWait(() -> windows.add(builder.build()));
-        // Realized and laid out before they are read.
-        Thread.sleep(1200);
+        // Realized and laid out before they are read: every window showing
+        // (ten seconds at most on a loaded machine), then time for layout
+        // and the events it causes.
+        for (int waited = 0; waited < 10000; waited += 100) {
+            final boolean[] showing = {true};
+            SwingUtilities.invokeAndWait(() -> {
+                for (Window window : windows.get(0))
+                    showing[0] &= window.isShowing();
+            });
+            if (showing[0])
+                break;
+            Thread.sleep(100);
+        }
+        Thread.sleep(1500);
+        SwingUtilities.invokeAndWait(() -> {});
         final String[] json = new String[1];
         SwingUtilities.invokeAndWait(() -> json[0] = new RecordWindow().recordWindows(windows.get(0)));
         try (Writer writer = new OutputStreamWriter(new FileOutputStream(path), StandardCharsets.UTF_8)) {
