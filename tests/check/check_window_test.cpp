@@ -174,8 +174,8 @@ TEST_F(CheckWindow, ColumnsFitTheirTextsAndThePathIsTheTooltip) {
     };
     const WidthCase cases[] = {
         {0, {"Level", "error", "warning"}},
-        {1, {"Component", " [icon]", "Late [panel]", "Help [panel]"}},
-        {3, {"Rule", "image-unnamed", "index-mismatch", "name-equals-description"}},
+        {1, {"Component", " [icon]", "Late [panel]", "Help [push button]"}},
+        {3, {"Rule", "image-unnamed", "index-mismatch", "action-missing"}},
     };
     for (const WidthCase& c : cases) {
         SCOPED_TRACE(c.texts.front());
