@@ -110,9 +110,12 @@ void onCommand(HWND window, int id) {
         return;
     for (const CommandEntry& command : kCommands) {
         if (command.id == id) {
-            if (command.waitsWhileBusy && inspectorBusy())
+            if (command.waitsWhileBusy && inspectorBusy()) {
+                POINT pointer = {};
+                if (id == IDM_INSPECT_AT_MOUSE && GetCursorPos(&pointer))
+                    noteInspectPoint(pointer);
                 deferCommand(id);
-            else
+            } else
                 command.run(window);
             return;
         }
@@ -182,8 +185,16 @@ void onDestroy(HWND window) {
 
 // The global hot key: the same as the menu item (put off while busy).
 void onHotKey(HWND window, int id) {
-    if (id == kInspectHotKey)
-        onCommand(window, IDM_INSPECT_AT_MOUSE);
+    if (id != kInspectHotKey || !acceptHotKey(window, static_cast<DWORD>(GetMessageTime())))
+        return;
+    // The pointer when the key was pressed, not when the command gets to
+    // run. Wine posts the hot key with (0, 0) as its point: then the
+    // pointer now, which is the press's while a job pumps the queue.
+    DWORD at = GetMessagePos();
+    POINT pressed = {static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
+    if ((pressed.x != 0 || pressed.y != 0) || GetCursorPos(&pressed))
+        noteInspectPoint(pressed);
+    onCommand(window, IDM_INSPECT_AT_MOUSE);
 }
 
 // -1 fails the window's creation: without its tree view the inspector has

@@ -25,6 +25,7 @@ struct TreeViewSink {
     std::vector<HTREEITEM> cutAt;  // cutAt[d]: the newest item at depth d made a cut
     std::vector<HTREEITEM> cuts;   // in the order found: ancestors before their descendants
     TreeItems items;               // every item added, in display order
+    std::vector<RootDepth> roots;  // every window's root item and the deepest level below it
 };
 
 TreeViewSink gSink = {};
@@ -62,6 +63,10 @@ HTREEITEM addTreeItem(void* context, HTREEITEM parent, int depth, const char* la
         sink->cutAt.resize(static_cast<size_t>(depth) + 1, nullptr);
     }
     sink->path[depth] = item;
+    if (depth == 1)
+        sink->roots.push_back({item, 1});
+    else if (!sink->roots.empty() && sink->roots.back().deepest < depth)
+        sink->roots.back().deepest = depth;
     matchTreeItem(item, depth, record);
     if (depth % kCutStride == 0 && depth >= 2 * kCutStride)
         noteCut(sink, depth);
@@ -81,6 +86,8 @@ void forgetItems(TreeViewSink* sink) {
     sink->cutAt.shrink_to_fit();
     sink->cuts.clear();
     sink->cuts.shrink_to_fit();
+    sink->roots.clear();
+    sink->roots.shrink_to_fit();
     clearTreeItemList(&sink->items);
 }
 
@@ -133,6 +140,14 @@ void refreshTree() {
         InvalidateRect(treeView, nullptr, TRUE);
     }
     endBusy();
+}
+
+int deepestLevelBelow(HTREEITEM root) {
+    for (const RootDepth& known : gSink.roots) {
+        if (known.root == root)
+            return known.deepest;
+    }
+    return 0;
 }
 
 const TreeItems* shownTreeItems() {

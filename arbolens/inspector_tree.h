@@ -20,6 +20,17 @@ void refreshTree();
 // inspector is closing or exiting). The next refresh starts afresh.
 void stopRefresh();
 
+// A window's root item and the deepest level of the items below it (the
+// root at level 1), as the walk added them.
+struct RootDepth {
+    HTREEITEM root;
+    int deepest;
+};
+
+// The deepest level of the tree below root item `root`; 0 when `root` is
+// no root item of the current tree.
+int deepestLevelBelow(HTREEITEM root);
+
 // Deletes every item of `treeView` with redraw off, then gives back every
 // record's reference. Takes about as long as the walk that built the tree,
 // whatever its shape: see clearTreeItems.

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "bridge_binding.h"
@@ -9,6 +10,7 @@
 #include "info_window.h"
 #include "inspector_log.h"
 #include "inspector_state.h"
+#include "inspector_tree.h"
 #include "resource.h"
 #include "settings.h"
 #include "tree_path.h"
@@ -87,26 +89,49 @@ const NodeRecord* itemRecord(HWND treeView, HTREEITEM item) {
 // The item of `component` in the tree of `javaWindow`, or null. The bridge
 // is asked for the component's path only; the tree is descended by index
 // and the item's own reference confirms the find.
+int isItemComponent(void* treeView, void* item, VmId vm, ObjectRef component) {
+    const NodeRecord* record = itemRecord(static_cast<HWND>(treeView), static_cast<HTREEITEM>(item));
+    return record != nullptr && record->context != 0 && record->vmId == vm &&
+           isSameObject(vm, record->context, component) != 0;
+}
+
+bool isRootOf(HWND treeView, HTREEITEM root, HWND javaWindow, VmId vm) {
+    const NodeRecord* rootRecord = itemRecord(treeView, root);
+    return rootRecord != nullptr && rootRecord->window == javaWindow && rootRecord->vmId == vm;
+}
+
+HTREEITEM firstRootItem(HWND treeView) {
+    return reinterpret_cast<HTREEITEM>(SendMessageA(treeView, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+}
+
 HTREEITEM findComponentItem(HWND javaWindow, VmId vm, ObjectRef component) {
     HWND treeView = gInspector.treeView;
     if (treeView == nullptr)
         return nullptr;
-    std::vector<int>& path = gTrack.path;
-    if (climbToRoot(vm, component, kMaxWalkDepth, &gTrack.pathInfo, &path) != 0)
-        return nullptr;
-    ItemTree tree = {treeView, firstChildItem, nextSiblingItem};
-    for (HTREEITEM root = reinterpret_cast<HTREEITEM>(SendMessageA(treeView, TVM_GETNEXTITEM, TVGN_ROOT, 0));
-         root != nullptr; root = static_cast<HTREEITEM>(nextSiblingItem(treeView, root))) {
-        const NodeRecord* rootRecord = itemRecord(treeView, root);
-        if (rootRecord == nullptr || rootRecord->window != javaWindow || rootRecord->vmId != vm)
-            continue;
-        HTREEITEM item = static_cast<HTREEITEM>(
-            descendPath(&tree, root, path.data(), static_cast<int>(path.size())));
-        const NodeRecord* record = item != nullptr ? itemRecord(treeView, item) : nullptr;
-        if (record != nullptr && record->context != 0 && isSameObject(vm, record->context, component) != 0)
-            return item;
+    // The climb goes no deeper than the window's tree: a component further
+    // down, or among its own ancestors, has no item in it.
+    int deepest = 0;
+    for (HTREEITEM root = firstRootItem(treeView); root != nullptr;
+         root = static_cast<HTREEITEM>(nextSiblingItem(treeView, root))) {
+        if (isRootOf(treeView, root, javaWindow, vm))
+            deepest = std::max(deepest, deepestLevelBelow(root));
     }
-    return nullptr;
+    if (deepest == 0)
+        return nullptr;
+    std::vector<ClimbStep>& chain = gTrack.chain;
+    if (climbToRoot(vm, component, deepest, &gTrack.pathInfo, &chain) != 0)
+        return nullptr;
+    ItemTree tree = {treeView, firstChildItem, nextSiblingItem, isItemComponent};
+    HTREEITEM found = nullptr;
+    // The tree view is asked afresh at each root: a message let in by a
+    // bridge call may have emptied it.
+    for (HTREEITEM root = firstRootItem(treeView); root != nullptr && found == nullptr;
+         root = static_cast<HTREEITEM>(nextSiblingItem(treeView, root))) {
+        if (isRootOf(treeView, root, javaWindow, vm))
+            found = static_cast<HTREEITEM>(findChainItem(&tree, root, vm, component, chain));
+    }
+    releaseChain(vm, &chain);
+    return found;
 }
 
 // Selects the item (the outline follows the selection), or, when the tree
@@ -274,6 +299,8 @@ void stopTracking(HWND mainWindow) {
     if (gTrack.hotKey)
         UnregisterHotKey(mainWindow, kInspectHotKey);
     gTrack.hotKey = false;
+    KillTimer(mainWindow, kKeyReleaseTimer);
+    gTrack.hotKeyHeld = false;
     destroyHighlight();
     // Inside a tick its calls still use them: its end gives them back.
     if (!gTrack.polling)
@@ -328,9 +355,18 @@ void onToggleFollowMouse(HWND mainWindow) {
     updatePolling(mainWindow);
 }
 
+void noteInspectPoint(POINT point) {
+    if (gTrack.inspectPointNoted)
+        return;
+    gTrack.inspectPoint = point;
+    gTrack.inspectPointNoted = true;
+}
+
 void onInspectUnderMouse(HWND) {
-    POINT point = {};
-    if (!GetCursorPos(&point))
+    POINT point = gTrack.inspectPoint;
+    bool noted = gTrack.inspectPointNoted;
+    gTrack.inspectPointNoted = false;
+    if (!noted && !GetCursorPos(&point))
         return;
     HWND window = WindowFromPoint(point);
     if (window == nullptr || ownWindow(window))
@@ -340,9 +376,43 @@ void onInspectUnderMouse(HWND) {
     endBusy();
 }
 
-void onPollTimer(HWND, UINT_PTR timer) {
-    if (timer == kPollTimer)
+void onPollTimer(HWND mainWindow, UINT_PTR timer) {
+    if (timer == kPollTimer) {
         pollOnce();
+    } else if (timer == kKeyReleaseTimer && (GetAsyncKeyState(VK_F8) & 0x8000) == 0) {
+        gTrack.hotKeyHeld = false;
+        gTrack.hotKeyReleasedAt = GetTickCount();
+        KillTimer(mainWindow, kKeyReleaseTimer);
+    }
+}
+
+// How long after one WM_HOTKEY a repeat of a held key can come: the
+// keyboard's delay before it repeats (250 ms per step of the setting), with
+// room for a late message.
+DWORD repeatWindowMilliseconds() {
+    int delay = 1;
+    if (!SystemParametersInfoA(SPI_GETKEYBOARDDELAY, 0, &delay, 0) || delay < 0 || delay > 3)
+        delay = 1;
+    return static_cast<DWORD>((delay + 1) * 250 + 100);
+}
+
+bool acceptHotKey(HWND mainWindow, DWORD pressedAt) {
+    // Seen up before this press was posted: certainly a press of its own.
+    bool releasedBefore = !gTrack.hotKeyHeld && static_cast<LONG>(pressedAt - gTrack.hotKeyReleasedAt) > 0;
+    bool repeat = gTrack.hotKeyTaken && !releasedBefore &&
+                  pressedAt - gTrack.hotKeyLastAt <= repeatWindowMilliseconds();
+    gTrack.hotKeyLastAt = pressedAt;
+    if ((GetAsyncKeyState(VK_F8) & 0x8000) == 0) {
+        gTrack.hotKeyHeld = false;
+        gTrack.hotKeyReleasedAt = GetTickCount();
+        KillTimer(mainWindow, kKeyReleaseTimer);
+    }
+    if (repeat)
+        return false;
+    gTrack.hotKeyTaken = true;
+    gTrack.hotKeyHeld = true;
+    SetTimer(mainWindow, kKeyReleaseTimer, kKeyReleaseMilliseconds, nullptr);
+    return true;
 }
 
 void pollOnce() {

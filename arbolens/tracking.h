@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bridge_types.h"
+#include "tree_path.h"
 
 // The component a follow mode saw last, held until it sees another one, so
 // that an unchanged tick costs one isSameObject.
@@ -44,10 +45,23 @@ struct TrackState {
     bool notInTree = false;   // the title says so
     bool hotKey = false;      // registered
     bool hotKeyFailureLogged = false;
+    // A held key repeats its WM_HOTKEY (MOD_NOREPEAT, which would stop that,
+    // keeps the key from ever firing under Wine): a WM_HOTKEY that comes
+    // within the keyboard's repeat delay of the one before, with F8 not
+    // seen up in between, is a repeat and is dropped.
+    bool hotKeyTaken = false;       // a press was taken since the start
+    bool hotKeyHeld = false;        // ...and F8 has not been seen up since
+    DWORD hotKeyReleasedAt = 0;     // GetTickCount when it was seen up
+    DWORD hotKeyLastAt = 0;         // message time of the last WM_HOTKEY
+    // Where the pointer was when Inspect Under Mouse was asked for, while
+    // it waits for a job to end: it inspects that point, not where the
+    // pointer has gone meanwhile.
+    POINT inspectPoint = {};
+    bool inspectPointNoted = false;
     SeenComponent focusSeen = {};
     SeenComponent mouseSeen = {};
     HoveredWindow hovered = {};
-    std::vector<int> path;   // the climb's scratch: index in parent per level, root first
+    std::vector<ClimbStep> chain;  // the climb's scratch: the components above the followed one
     ContextInfo pathInfo = {};  // the climb's scratch, one read at a time (6 KB, off the stack)
 };
 
@@ -60,6 +74,11 @@ enum : UINT {
 };
 const UINT_PTR kPollTimer = 0x7101;
 const int kInspectHotKey = 0x7102;
+// Watches for the hot key's F8 coming up after a press was taken.
+const UINT_PTR kKeyReleaseTimer = 0x7103;
+enum : UINT {
+    kKeyReleaseMilliseconds = 30,
+};
 
 // The main window exists: the Track menu's check marks follow gTrack and the
 // hot key Ctrl+Shift+F8 is registered (a failure is said once in the log).
@@ -86,6 +105,12 @@ void onToggleHighlight(HWND mainWindow);
 void onToggleFollowFocus(HWND mainWindow);
 void onToggleFollowMouse(HWND mainWindow);
 void onInspectUnderMouse(HWND mainWindow);
+// The point for the next Inspect Under Mouse, unless one is noted already.
+void noteInspectPoint(POINT point);
+
+// A WM_HOTKEY posted at `pressedAt` (GetMessageTime): true when it is a
+// press of its own, false for a repeat of a key held down.
+bool acceptHotKey(HWND mainWindow, DWORD pressedAt);
 
 // WM_TIMER of the main window.
 void onPollTimer(HWND mainWindow, UINT_PTR timer);

@@ -343,4 +343,63 @@ TEST(TrackExit, ExitWhileFollowingGivesEveryReferenceBack) {
     }
 }
 
+// The hot key pressed while a refresh runs waits for it and then inspects
+// where the pointer was when the key went down, not where it went since; a
+// key held down (repeating) opens one window, not one per repeat.
+TEST(TrackHotKey, PutOffInspectTakesThePointOfThePressAndAHeldKeyOpensOneWindow) {
+    // The second refresh's third read pumps the queue (the hot key is
+    // there by then) and resizes the main window: the sign that the press
+    // has been seen.
+    std::string fixture = kFollowFixture;
+    fixture = fixture.substr(0, fixture.rfind('}')) +
+              R"(,"deliver":[{"entry":"getAccessibleContextInfo","call":8,"message":"resize","mode":"post",
+                 "size":[520,420]}]})";
+    ArbolensSession session;
+    std::string why;
+    // 30 ms per bridge call: a refresh takes most of a second.
+    ASSERT_TRUE(session.start(fixture, "Halvane Follow", &why, {{L"HALVANE_SIM_LATENCY_US", L"30000"}})) << why;
+    ASSERT_EQ(session.simCalls("getAccessibleContextInfo"), kTreeItems) << "one refresh so far";
+    arrange(&session);
+    DWORD processId = session.inspector.info.dwProcessId;
+    SetCursorPos(130, 125);
+    PostMessageA(session.mainWindow, WM_COMMAND, 10101, 0);
+    pressChord({VK_CONTROL, VK_SHIFT, VK_F8});
+    ASSERT_TRUE(waitFor(
+        [&] {
+            RECT r = {};
+            GetWindowRect(session.mainWindow, &r);
+            return r.right - r.left == 520;
+        },
+        30000));
+    SetCursorPos(160, 162);
+    ASSERT_TRUE(waitFor([&] { return infoWindows(processId).size() == 1; }, 30000))
+        << "no information window after the hot key; the log:\n"
+        << ts::readFile(session.dir + L"\\arbolens.log").value_or("(none)");
+    std::string report = reportText(infoWindows(processId)[0]);
+    EXPECT_NE(report.find(headingAt(130, 125, "Name")), std::string::npos) << ts::visible(report);
+    moveAside(infoWindows(processId));
+
+    // Held: the key goes down three times before it comes up.
+    std::vector<INPUT> input;
+    auto key = [&](WORD vk, bool up) {
+        INPUT one = {};
+        one.type = INPUT_KEYBOARD;
+        one.ki.wVk = vk;
+        one.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        input.push_back(one);
+    };
+    key(VK_CONTROL, false);
+    key(VK_SHIFT, false);
+    for (int i = 0; i < 3; ++i)
+        key(VK_F8, false);
+    key(VK_F8, true);
+    key(VK_SHIFT, true);
+    key(VK_CONTROL, true);
+    SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
+    ASSERT_TRUE(waitFor([&] { return infoWindows(processId).size() >= 2; }, 30000));
+    Sleep(3000);
+    EXPECT_EQ(infoWindows(processId).size(), 2u) << "a held key opened a window per repeat";
+    EXPECT_EQ(session.exit(), 0);
+}
+
 }  // namespace
