@@ -6,8 +6,11 @@
 
 #include <windows.h>
 
+#include <stdlib.h>
+
 #include <string>
 
+#include "settings.h"
 #include "window_place.h"
 
 namespace {
@@ -145,6 +148,92 @@ TEST(PlacementRules, CascadeStepsOffOpenWindowsAndWrapsInTheWorkArea) {
     // Leaving the work area: back to its corner.
     const POINT low[] = {{600, 250}};
     EXPECT_EQ(text(cascadeRect({600, 250, 1200, 1000}, low, 1, work)), "0,0,600,750");
+}
+
+}  // namespace
+
+namespace {
+
+// Whatever text the registry holds: a placement is either refused or a
+// rectangle with area within the limits, written back as text that reads
+// as the same placement.
+TEST(PlacementText, RandomTextsAreRefusedOrReadBackTheSame) {
+    unsigned seed = GetTickCount();
+    srand(seed);
+    const char pieces[][12] = {"0", "1", "-", ",", "99999", "100000", "100001", "-7", "12", "maximized",
+                               ",maximized", " ", "x", "00", "4294967296", "\t", "+3", "5,"};
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        int count = rand() % 12;
+        for (int i = 0; i < count; ++i)
+            text += pieces[rand() % (sizeof pieces / sizeof pieces[0])];
+        Placement placement = {};
+        if (!parsePlacement(text.c_str(), &placement))
+            continue;
+        const RECT& r = placement.rect;
+        ASSERT_TRUE(r.right > r.left && r.bottom > r.top) << "seed " << seed << ": " << text;
+        ASSERT_TRUE(r.left >= -100000 && r.right <= 100000 && r.top >= -100000 && r.bottom <= 100000)
+            << "seed " << seed << ": " << text;
+        char written[128];
+        formatPlacement(&placement, written, sizeof written);
+        Placement again = {};
+        ASSERT_TRUE(parsePlacement(written, &again)) << "seed " << seed << ": " << text;
+        ASSERT_TRUE(EqualRect(&again.rect, &placement.rect) && again.maximized == placement.maximized)
+            << "seed " << seed << ": " << text;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The settings as the registry hands them over, whatever a user or another
+// program stored there: only text values that fit are text, only DWORDs are
+// flags. A key of this test's own, removed afterwards.
+TEST(Settings, OnlyWellFormedValuesAreRead) {
+    const char key[] = "Software\\Halvane\\arbolens-tests\\settings-logic";
+    RegDeleteTreeA(HKEY_CURRENT_USER, key);
+    ASSERT_TRUE(SetEnvironmentVariableA("HALVANE_ARBOLENS_SETTINGS", key));
+    openSettings();
+    EXPECT_STREQ(settingsKeyPath(), key);
+
+    char text[16] = "unchanged";
+    bool flag = true;
+    EXPECT_FALSE(readSettingText("Main Window", text, sizeof text));  // no key yet
+    EXPECT_STREQ(text, "");
+    EXPECT_FALSE(readSettingFlag("Follow Focus", &flag));
+    EXPECT_TRUE(flag);
+
+    writeSettingText("Main Window", "1,2,3,4");
+    writeSettingFlag("Follow Focus", true);
+    EXPECT_TRUE(readSettingText("Main Window", text, sizeof text));
+    EXPECT_STREQ(text, "1,2,3,4");
+    flag = false;
+    EXPECT_TRUE(readSettingFlag("Follow Focus", &flag));
+    EXPECT_TRUE(flag);
+
+    // Stored by someone else: no terminator, too long, binary, a short DWORD.
+    HKEY opened = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, key, 0, KEY_SET_VALUE, &opened), ERROR_SUCCESS);
+    RegSetValueExA(opened, "Unterminated", 0, REG_SZ, reinterpret_cast<const BYTE*>("5,6,7,8"), 7);
+    RegSetValueExA(opened, "Long", 0, REG_SZ, reinterpret_cast<const BYTE*>("123456789012345678901234567890"), 31);
+    RegSetValueExA(opened, "Binary", 0, REG_BINARY, reinterpret_cast<const BYTE*>("1,2,3,4"), 8);
+    BYTE one = 1;
+    RegSetValueExA(opened, "Short", 0, REG_BINARY, &one, 1);
+    RegSetValueExA(opened, "Text flag", 0, REG_SZ, reinterpret_cast<const BYTE*>("1"), 2);
+    RegCloseKey(opened);
+    EXPECT_TRUE(readSettingText("Unterminated", text, sizeof text));
+    EXPECT_STREQ(text, "5,6,7,8");
+    EXPECT_FALSE(readSettingText("Long", text, sizeof text));
+    EXPECT_STREQ(text, "");
+    EXPECT_FALSE(readSettingText("Binary", text, sizeof text));
+    flag = false;
+    EXPECT_FALSE(readSettingFlag("Short", &flag));
+    EXPECT_FALSE(readSettingFlag("Text flag", &flag));
+    EXPECT_FALSE(flag);
+
+    RegDeleteTreeA(HKEY_CURRENT_USER, key);
+    SetEnvironmentVariableA("HALVANE_ARBOLENS_SETTINGS", nullptr);
 }
 
 }  // namespace
