@@ -263,10 +263,12 @@ long long fileBytes(const std::string& path) {
 // of the tree, and against the size of its output.
 int scaleTable(LoadFixture load, FixtureTag tag, HWND javaWindow, const std::string& fixturePath,
                const std::string& outputPath, int rounds) {
-    const char kPlain[] = R"("template":{"states":"enabled,visible,showing","bounds":[0,0,100,20]})";
-    // bounds-empty looks at controls only: a check box of no size.
+    // bounds-empty looks at controls only: every node a check box (a node's
+    // role is the generator's), the flawed ones of no size.
+    const char kPlain[] = R"("role":"check box","template":{"actions":["click"],)"
+                          R"("states":"enabled,focusable,visible,showing","bounds":[0,0,100,20]})";
     const char kFlawed[] =
-        R"({"role":"check box","actions":["click"],"states":"enabled,focusable,visible,showing","bounds":[0,0,0,0]})";
+        R"({"actions":["click"],"states":"enabled,focusable,visible,showing","bounds":[0,0,0,0]})";
     struct ScaleCase {
         const char* name;
         const char* shape;

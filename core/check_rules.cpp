@@ -702,6 +702,27 @@ void pushFrame(CheckRun* run, const ComponentFacts* facts) {
     run->frames.push_back(frame);
 }
 
+// False when `key` is among the frame's children's keys already; true when
+// it was added (or could not be for lack of memory: no duplicate is then
+// claimed).
+bool addSiblingKey(CheckFrame* frame, SiblingKey key) {
+    if (frame->siblings == nullptr) {
+        if (!frame->hasFirstKey) {
+            frame->hasFirstKey = true;
+            frame->firstKey[0] = key.a;
+            frame->firstKey[1] = key.b;
+            return true;
+        }
+        if (frame->firstKey[0] == key.a && frame->firstKey[1] == key.b)
+            return false;
+        frame->siblings = new (std::nothrow) SiblingKeys;
+        if (frame->siblings == nullptr)
+            return true;
+        frame->siblings->insert({frame->firstKey[0], frame->firstKey[1]});
+    }
+    return frame->siblings->insert(key);
+}
+
 // What the open ancestors say about the component about to be entered.
 void placeFacts(const CheckRun* run, ComponentFacts* facts) {
     size_t depth = run->frames.size();
@@ -771,10 +792,7 @@ CheckFindings checkEnter(CheckRun* run, VmId vmId, ObjectRef context, const Cont
         // Renderers repeat data: items and a tab's content are not keyed.
         if (parentFrame != nullptr && hasRule(&run->choice, kRuleSiblingDuplicate) && !facts.item &&
             !facts.inPageTab && (facts.states & focusableShowing) == focusableShowing && !facts.nameBlank) {
-            if (parentFrame->siblings == nullptr)
-                parentFrame->siblings = new (std::nothrow) SiblingKeys;
-            if (parentFrame->siblings != nullptr)
-                duplicateSibling = !parentFrame->siblings->insert(siblingKey(info));
+            duplicateSibling = !addSiblingKey(parentFrame, siblingKey(info));
         }
         if ((facts.states & kStateFocused) != 0) {
             focusedBefore = run->focusSeen;

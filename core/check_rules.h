@@ -209,7 +209,12 @@ void describeFinding(CheckRuleId rule, const ComponentFacts* facts, const Parent
 // One component still open in a check run: what its children's rules read.
 struct CheckFrame {
     ParentFacts facts;
-    struct SiblingKeys* siblings;  // keys of its focusable, showing, named children so far; null until one
+    // The keys of its focusable, showing, named children so far: the first
+    // one inline (most parents have one such child, and a deep chain has
+    // one per level), a table from the second on.
+    bool hasFirstKey;
+    uint64_t firstKey[2];
+    struct SiblingKeys* siblings;  // null until a second key comes
 };
 
 // One check: the open ancestors of the current component, the window's focus
