@@ -195,17 +195,6 @@ void copyToClipboard(HWND owner, const std::string& text) {
     CloseClipboard();
 }
 
-void onColumnClick(HWND list, CheckListView* view, int column) {
-    if (column < 0 || column >= kCheckColumnCount || view->check == nullptr)
-        return;
-    bool descending = view->sortColumn == column && !view->descending;
-    sortCheckRows(view, column, descending);
-    showSortMark(list, column, descending);
-    // The rows have moved under the selection: it would name others now.
-    ListView_SetItemState(list, -1, 0, LVIS_SELECTED);
-    InvalidateRect(list, nullptr, TRUE);
-}
-
 bool ctrlDown() {
     return (GetKeyState(VK_CONTROL) & 0x8000) != 0;
 }
@@ -274,6 +263,25 @@ std::vector<int> selectedPositions(HWND list) {
     return positions;
 }
 
+void sortCheckListBy(HWND list, CheckListView* view, int column) {
+    if (column < 0 || column >= kCheckColumnCount || view->check == nullptr)
+        return;
+    bool descending = view->sortColumn == column && !view->descending;
+    sortCheckRows(view, column, descending);
+    showSortMark(list, column, descending);
+    // The rows have moved under the selection: it would name others now.
+    ListView_SetItemState(list, -1, 0, LVIS_SELECTED);
+    InvalidateRect(list, nullptr, TRUE);
+}
+
+void copySelectedRows(HWND list, const CheckListView* view) {
+    copyToClipboard(GetParent(list), checkRowsText(view, selectedPositions(list)));
+}
+
+void selectAllRows(HWND list) {
+    ListView_SetItemState(list, -1, LVIS_SELECTED, LVIS_SELECTED);
+}
+
 bool onCheckListNotify(HWND list, CheckListView* view, const NMHDR* header, LRESULT* result) {
     *result = 0;
     switch (header->code) {
@@ -305,16 +313,16 @@ bool onCheckListNotify(HWND list, CheckListView* view, const NMHDR* header, LRES
         return true;
     }
     case LVN_COLUMNCLICK:
-        onColumnClick(list, view, reinterpret_cast<const NMLISTVIEW*>(header)->iSubItem);
+        sortCheckListBy(list, view, reinterpret_cast<const NMLISTVIEW*>(header)->iSubItem);
         return true;
     case LVN_KEYDOWN: {
         WORD key = reinterpret_cast<const NMLVKEYDOWN*>(header)->wVKey;
         if (key == 'A' && ctrlDown()) {
-            ListView_SetItemState(list, -1, LVIS_SELECTED, LVIS_SELECTED);
+            selectAllRows(list);
             return true;
         }
         if (key == 'C' && ctrlDown()) {
-            copyToClipboard(GetParent(list), checkRowsText(view, selectedPositions(list)));
+            copySelectedRows(list, view);
             return true;
         }
         return false;

@@ -84,3 +84,13 @@ bool onCheckListNotify(HWND list, CheckListView* view, const NMHDR* header, LRES
 
 // The display positions of the selected rows, in display order.
 std::vector<int> selectedPositions(HWND list);
+
+// What a click on column `column`'s header does: sorted by it, the other
+// way round when it was already; the selection is dropped.
+void sortCheckListBy(HWND list, CheckListView* view, int column);
+
+// Ctrl+C: the selected rows on the clipboard as tab-separated text.
+void copySelectedRows(HWND list, const CheckListView* view);
+
+// Ctrl+A.
+void selectAllRows(HWND list);

@@ -104,6 +104,36 @@ void onListKey(HWND window, HWND list, WORD key) {
         onActivateRow(window, focusedRow(list));
 }
 
+// The list's popup at `screen`: its command runs before the menu's call
+// returns, on the rows it was opened for.
+void showListPopup(HWND window, HWND list, POINT screen) {
+    CheckWindowState* state = stateOf(window);
+    HMENU menu = LoadMenuA(gInspector.instance, "CHECKMENU");
+    HMENU popup = menu != nullptr ? GetSubMenu(menu, 0) : nullptr;
+    if (state == nullptr || popup == nullptr) {
+        if (menu != nullptr)
+            DestroyMenu(menu);
+        return;
+    }
+    bool rows = !selectedPositions(list).empty();
+    EnableMenuItem(popup, IDM_CHECK_GO, MF_BYCOMMAND | (focusedRow(list) >= 0 ? MF_ENABLED : MF_GRAYED));
+    EnableMenuItem(popup, IDM_CHECK_COPY, MF_BYCOMMAND | (rows ? MF_ENABLED : MF_GRAYED));
+    int id = static_cast<int>(
+        TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, screen.x, screen.y, 0, window, nullptr));
+    DestroyMenu(menu);
+    // The window may have gone while the menu was open.
+    if (!IsWindow(window) || stateOf(window) != state)
+        return;
+    if (id == IDM_CHECK_GO)
+        onActivateRow(window, focusedRow(list));
+    else if (id == IDM_CHECK_COPY)
+        copySelectedRows(list, &state->view);
+    else if (id == IDM_CHECK_SELECT_ALL)
+        selectAllRows(list);
+    else if (id >= IDM_CHECK_SORT_FIRST && id < IDM_CHECK_SORT_FIRST + kCheckColumnCount)
+        sortCheckListBy(list, &state->view, id - IDM_CHECK_SORT_FIRST);
+}
+
 LRESULT onNotify(HWND window, const NMHDR* header) {
     if (header == nullptr || header->idFrom != IDC_CHECK_LIST)
         return 0;
@@ -118,6 +148,12 @@ LRESULT onNotify(HWND window, const NMHDR* header) {
     case LVN_KEYDOWN:
         onListKey(window, header->hwndFrom, reinterpret_cast<const NMLVKEYDOWN*>(header)->wVKey);
         break;
+    case NM_RCLICK: {
+        POINT point = {};
+        GetCursorPos(&point);
+        showListPopup(window, header->hwndFrom, point);
+        return 1;
+    }
     default:
         break;
     }
@@ -215,6 +251,21 @@ int showCheckWindow(HTREEITEM start) {
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
     return 1;
+}
+
+void openCheckListPopup(HWND list) {
+    HWND window = GetParent(list);
+    POINT point = {0, 0};
+    int row = focusedRow(list);
+    RECT rect = {};
+    rect.left = LVIR_LABEL;
+    if (row >= 0) {
+        SendMessageA(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
+        if (SendMessageA(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rect)) != 0)
+            point = {rect.left, rect.bottom};
+    }
+    ClientToScreen(list, &point);
+    showListPopup(window, list, point);
 }
 
 HTREEITEM itemOfRecord(HWND treeView, const NodeRecord* record) {

@@ -36,6 +36,10 @@ int registerCheckWindowClass(HINSTANCE instance);
 // shown; 0 when the check or the window could not be made (nothing logged).
 int showCheckWindow(HTREEITEM start);
 
+// Shift+F10 or the Menu key in a check window's list (control 3001): its
+// popup menu under the focused row.
+void openCheckListPopup(HWND list);
+
 // The item of the main tree that carries `record`, or null.
 HTREEITEM itemOfRecord(HWND treeView, const NodeRecord* record);
 

@@ -32,6 +32,14 @@
 #define IDC_CHECK_LIST        3001
 #define IDC_CHECK_COUNT       3002
 
+// The check list's popup menu (104xx): Shift+F10, the Menu key or a right
+// click on the list; sorting from it is the keyboard's way to what a click
+// on a column's header does.
+#define IDM_CHECK_GO          10401
+#define IDM_CHECK_COPY        10402
+#define IDM_CHECK_SELECT_ALL  10403
+#define IDM_CHECK_SORT_FIRST  10410   // + the column: Level 10410 ... Path 10415
+
 // Check Options: the Panels command, its dialog and the dialog's controls.
 #define IDM_CHECK_OPTIONS     10205
 #define IDD_CHECK_OPTIONS     200

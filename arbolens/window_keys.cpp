@@ -5,6 +5,7 @@
 #include "check_window.h"
 #include "info_window.h"
 #include "inspector_main.h"
+#include "resource.h"
 
 namespace {
 
@@ -44,11 +45,25 @@ bool isMenuBarKey(const MSG* message) {
     return main != nullptr && (message->hwnd == main || IsChild(main, message->hwnd));
 }
 
+// The list of a check window.
+bool isCheckList(HWND window) {
+    HWND parent = window != nullptr ? GetParent(window) : nullptr;
+    if (parent == nullptr || GetDlgCtrlID(window) != IDC_CHECK_LIST)
+        return false;
+    char className[64] = "";
+    GetClassNameA(parent, className, sizeof className);
+    return strcmp(className, kCheckWindowClassName) == 0;
+}
+
 }  // namespace
 
 bool handleWindowKey(const MSG* message) {
     if (message->hwnd != nullptr && message->hwnd == gInspector.treeView && isPopupKey(message)) {
         openTreePopupAtSelection();
+        return true;
+    }
+    if (isPopupKey(message) && isCheckList(message->hwnd)) {
+        openCheckListPopup(message->hwnd);
         return true;
     }
     if (isMenuBarKey(message)) {

@@ -1,6 +1,7 @@
 // Keys that no control of arbolens handles by itself, taken from the message
 // loop before accelerators and translation: Shift+F10 and the Menu key open
-// the tree's popup menu, Escape closes an information or check window.
+// the popup menu of the tree or of a check window's list, F10 the menu bar,
+// Escape closes an information or check window.
 #pragma once
 
 #include <windows.h>

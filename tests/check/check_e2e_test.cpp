@@ -8,6 +8,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,44 @@ TEST(ArbolensCheck, WindowRowsSelectionAndLog) {
             Sleep(100);
     }
     EXPECT_EQ(clipboard, copied);
+
+    // From the keyboard alone: the list's popup menu (Menu key, Shift+F10)
+    // sorts by a column, selects every row and copies them.
+    auto tap = [](std::initializer_list<WORD> chord) {
+        std::vector<INPUT> input(chord.size() * 2);
+        size_t i = 0;
+        for (WORD key : chord) {
+            input[i].type = INPUT_KEYBOARD;
+            input[i].ki.wVk = key;
+            INPUT& up = input[input.size() - 1 - i];
+            up.type = INPUT_KEYBOARD;
+            up.ki.wVk = key;
+            up.ki.dwFlags = KEYEVENTF_KEYUP;
+            ++i;
+        }
+        SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
+        Sleep(400);
+    };
+    tap({VK_APPS});
+    tap({'R'});
+    std::vector<Finding> byRule = kFindings;
+    std::stable_sort(byRule.begin(), byRule.end(), [](const Finding& a, const Finding& b) { return a.rule < b.rule; });
+    std::string ruleRows;
+    std::string ruleCopy;
+    for (const Finding& f : byRule) {
+        ruleRows += rowOf(f);
+        ruleCopy += f.level + "\t" + labelOf(f.component) + "\t" + f.detail + "\t" + f.rule + "\t" + f.advice +
+                    "\t" + f.component + "\r\n";
+    }
+    EXPECT_EQ(listRows(list, &remote), ruleRows);
+    OpenClipboard(nullptr);
+    EmptyClipboard();
+    CloseClipboard();
+    tap({VK_APPS});
+    tap({'A'});
+    tap({VK_SHIFT, VK_F10});
+    tap({'C'});
+    EXPECT_EQ(clipboardText(), ruleCopy);
 
     // Resized: the columns fill the list's width, the last taking what the
     // others leave, the widest narrowed when all would not fit; the count

@@ -70,6 +70,18 @@ TEST(ArbolensImage, MenusInUsEnglish) {
          "  10304 \"&Inspect Under Mouse\tCtrl+Shift+F8\"\n"},
         {"POPUPMENU",
          "popup \"\"\n  10202 \"&Display Accessibility Information\"\n  10204 \"&Check Accessibility\"\n"},
+        {"CHECKMENU",
+         "popup \"\"\n"
+         "  10401 \"&Go to Component\tEnter\"\n"
+         "  10402 \"&Copy\tCtrl+C\"\n"
+         "  10403 \"Select &All\tCtrl+A\"\n"
+         "  separator\n"
+         "  10410 \"Sort by &Level\"\n"
+         "  10411 \"Sort by C&omponent\"\n"
+         "  10412 \"Sort by &Problem\"\n"
+         "  10413 \"Sort by &Rule\"\n"
+         "  10414 \"Sort by A&dvice\"\n"
+         "  10415 \"Sort by Pa&th\"\n"},
     };
     for (const MenuCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,7 +139,7 @@ void checkMnemonics(HMENU menu, const std::string& where) {
 TEST(ArbolensImage, EveryMenuEntryHasItsOwnMnemonic) {
     HMODULE image = LoadLibraryExW(arbolensPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(image, nullptr);
-    for (const char* name : {"ARBOLENSMENU", "POPUPMENU"}) {
+    for (const char* name : {"ARBOLENSMENU", "POPUPMENU", "CHECKMENU"}) {
         HMENU menu = LoadMenuA(image, name);
         ASSERT_NE(menu, nullptr);
         checkMnemonics(menu, name);
