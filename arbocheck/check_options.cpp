@@ -11,7 +11,7 @@ const char kCheckUsage[] =
     "\r\n"
     "arbocheck [/window TEXT] [/format text|json|sarif] [/out FILE] [/tree] [/delay SECONDS] [/hidden]\r\n"
     "          [/only ID,ID...] [/skip ID,ID...] [/artifact URI] [/baseline FILE] [/suppress FILE]\r\n"
-    "          [/rules] [/?]\r\n"
+    "          [/wait SECONDS] [/launch \"COMMAND LINE\"] [/rules] [/?]\r\n"
     "\r\n"
     "  /window TEXT    only windows whose title contains TEXT (any case)\r\n"
     "  /format FORMAT  text (the default), json or sarif\r\n"
@@ -25,6 +25,8 @@ const char kCheckUsage[] =
     "  /artifact URI   sarif: also locate every result in this file, at line 1\r\n"
     "  /baseline FILE  an earlier json or sarif output; only new errors count\r\n"
     "  /suppress FILE  findings kept but not counted, lines \"RULE LOCATOR-PATTERN # WHY\"\r\n"
+    "  /wait SECONDS   wait up to 0 to 3600 seconds for a Java window, and for its tree to settle\r\n"
+    "  /launch \"CMD\"   start the application, check it (waiting 30 seconds unless /wait), close it\r\n"
     "  /rules          list the rules, with whether each runs by default, and stop\r\n"
     "  /?              show this help\r\n"
     "\r\n"
@@ -46,6 +48,8 @@ enum OptionId {
     kOptHidden,
     kOptOnly,
     kOptSkip,
+    kOptWait,
+    kOptLaunch,
     kOptionCount
 };
 
@@ -61,6 +65,7 @@ const OptionEntry kOptions[] = {
     {L"?", kOptHelp, false},       {L"help", kOptHelp, false},    {L"h", kOptHelp, false},
     {L"artifact", kOptArtifact, true}, {L"baseline", kOptBaseline, true}, {L"suppress", kOptSuppress, true},
     {L"hidden", kOptHidden, false},    {L"only", kOptOnly, true},         {L"skip", kOptSkip, true},
+    {L"wait", kOptWait, true},         {L"launch", kOptLaunch, true},
 };
 
 struct FormatEntry {
@@ -172,6 +177,29 @@ bool applyValue(OptionId id, const std::wstring& value, CheckOptions* options, s
             *error = "the delay must be a whole number of seconds from 0 to 600, not \"" + utf8(value) + "\"";
             return false;
         }
+        return true;
+    case kOptWait: {
+        // Whole seconds, digits only.
+        int seconds = 0;
+        bool valid = !value.empty() && value.size() <= 4;
+        for (wchar_t c : value) {
+            valid = valid && c >= L'0' && c <= L'9';
+            seconds = valid ? seconds * 10 + (c - L'0') : seconds;
+        }
+        if (!valid || seconds > kMaxWaitSeconds) {
+            *error = "the wait must be a whole number of seconds from 0 to 3600, not \"" + utf8(value) + "\"";
+            return false;
+        }
+        options->waitGiven = true;
+        options->waitSeconds = seconds;
+        return true;
+    }
+    case kOptLaunch:
+        if (value.empty()) {
+            *error = "/launch needs a command line";
+            return false;
+        }
+        options->launchCommand = value;
         return true;
     case kOptBaseline:
     case kOptSuppress:

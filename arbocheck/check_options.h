@@ -27,9 +27,12 @@ struct CheckOptions {
     CheckFindings onlyRules;  // /only ID,ID
     CheckFindings skipRules;  // /skip ID,ID
     CheckChoice choice;    // the rules of /only and /skip (else the default ones), and /hidden
+    bool waitGiven;             // /wait SECONDS
+    int waitSeconds;            // 0..3600
+    std::wstring launchCommand; // /launch "COMMAND LINE" (empty: not given)
 };
 
-enum : int { kMaxDelaySeconds = 600 };
+enum : int { kMaxDelaySeconds = 600, kMaxWaitSeconds = 3600, kLaunchWaitSeconds = 30 };
 
 // Parses the arguments after the program name. 0 when they are valid;
 // otherwise -1 and a one-line reason in `error` (UTF-8).

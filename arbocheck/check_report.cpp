@@ -6,6 +6,10 @@
 
 #include <unordered_set>
 
+bool windowInconclusive(const ReportWindow* window) {
+    return window->components <= 1 || window->readable == 0;
+}
+
 std::string componentLabel(const ReportComponent* component) {
     if (!component->readable)
         return component->name;

@@ -15,7 +15,12 @@ struct ReportWindow {
     VmId vm;
     long long components;
     bool cut;                // the walk was cut below this window (depth, item limit, memory)
+    long long readable;      // components whose information could be read
 };
+
+// A window that shows nothing to check: its root exposes no children, or
+// none of its components could be read. Its check proves nothing.
+bool windowInconclusive(const ReportWindow* window);
 
 // One walked component that a finding, or a finding below it, refers to.
 // The walk keeps only these (and the open path): each finding names its

@@ -114,7 +114,7 @@ void addComponent(HeadlessState* state, int depth, const char* label, NodeRecord
     if (depth == 1) {
         closeTo(state, 0);
         checkBeginWindow(&state->run);
-        report->windows.push_back({state->title, record->vmId, 0, false});
+        report->windows.push_back({state->title, record->vmId, 0, false, 0});
     } else {
         closeTo(state, static_cast<size_t>(depth - 1));
     }
@@ -152,6 +152,8 @@ void addComponent(HeadlessState* state, int depth, const char* label, NodeRecord
     self.key = key;
     self.found = found != 0;
     ++report->windows.back().components;
+    if (readable != nullptr)
+        ++report->windows.back().readable;
     for (int rule = 0; rule < kCheckRuleCount; ++rule) {
         if ((found & (1u << rule)) == 0)
             continue;
@@ -241,7 +243,13 @@ BOOL CALLBACK visitWindow(HWND window, LPARAM extra) {
         enumeration->state->failed = true;
         return FALSE;
     }
-    walkTopLevelWindow(enumeration->walk, window);
+    try {
+        walkTopLevelWindow(enumeration->walk, window);
+    } catch (const std::bad_alloc&) {
+        // The records the walk made so far are given back with the rest.
+        enumeration->state->failed = true;
+        return FALSE;
+    }
     return TRUE;
 }
 

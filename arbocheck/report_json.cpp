@@ -1,163 +1,279 @@
 #include "report_json.h"
 
+#include <stdio.h>
 #include <string.h>
-
-#include <nlohmann/json.hpp>
 
 #include "check_version.h"
 #include "report_text.h"
 
-// Keys in the order the format gives them.
-using json = nlohmann::ordered_json;
-
+// Written by hand, piece by piece, straight into the output text: no
+// document is built, so that a finding's path (whose total grows with depth
+// times findings) exists only as text, and nothing that can fail to
+// allocate runs where an exception could not pass (a JSON library's
+// destructors may allocate and must not throw).
 namespace {
 
-// Trees nested deeper than this are written without indentation.
-const int kMaxIndentedDepth = 64;
-
-json boundsOf(const int32_t bounds[4]) {
-    return json::array({bounds[0], bounds[1], bounds[2], bounds[3]});
+// The length of the well-formed UTF-8 sequence at `at`, or 0.
+size_t utf8Sequence(const std::string& text, size_t at) {
+    unsigned char c = static_cast<unsigned char>(text[at]);
+    size_t length = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (length == 0 || at + length > text.size())
+        return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80)
+            return 0;
+    }
+    unsigned char next = static_cast<unsigned char>(text[at + 1 < text.size() ? at + 1 : at]);
+    // Overlong forms, surrogates and code points above U+10FFFF.
+    if ((c == 0xE0 && next < 0xA0) || (c == 0xED && next > 0x9F) || (c == 0xF0 && next < 0x90) ||
+        (c == 0xF4 && next > 0x8F))
+        return 0;
+    return length;
 }
 
-// Each window's "tree": nested components, built from the pre-order list
-// without recursion (a chain may be 20,000 levels deep).
-void addTrees(const CheckReport* report, json* windows) {
-    for (json& window : *windows)
-        window["tree"] = nullptr;
-    std::vector<json*> open;  // the children arrays of the open components; [0] is the window's slot
-    int currentWindow = -1;
-    for (const ReportNode& node : report->tree) {
-        json entry = {{"name", node.readable ? json(node.name) : json(nullptr)},
-                      {"role", node.readable ? json(node.role) : json(nullptr)},
-                      {"states", node.readable ? json(node.states) : json(nullptr)},
-                      {"bounds", node.readable ? boundsOf(node.bounds) : json(nullptr)},
-                      {"children", json::array()}};
-        if (node.window != currentWindow) {
-            currentWindow = node.window;
-            json& slot = (*windows)[static_cast<size_t>(node.window)]["tree"];
-            slot = std::move(entry);
-            open.assign(1, &slot["children"]);
+// A JSON string; bytes that are not UTF-8 (a suppress file's justification
+// may hold any) become U+FFFD.
+void appendString(std::string* out, const std::string& text) {
+    *out += '"';
+    for (size_t at = 0; at < text.size(); ++at) {
+        unsigned char c = static_cast<unsigned char>(text[at]);
+        if (c >= 0x80) {
+            size_t length = utf8Sequence(text, at);
+            if (length == 0) {
+                *out += "\xEF\xBF\xBD";
+            } else {
+                out->append(text, at, length);
+                at += length - 1;
+            }
             continue;
         }
-        // Only the deepest open component's children change, so the
-        // pointers to its ancestors' arrays stay valid.
-        open.resize(static_cast<size_t>(node.depth - 1));
-        json* children = open.back();
-        children->push_back(std::move(entry));
-        open.push_back(&children->back()["children"]);
+        switch (c) {
+        case '"':
+            *out += "\\\"";
+            break;
+        case '\\':
+            *out += "\\\\";
+            break;
+        case '\n':
+            *out += "\\n";
+            break;
+        case '\r':
+            *out += "\\r";
+            break;
+        case '\t':
+            *out += "\\t";
+            break;
+        default:
+            if (c < 0x20 || c == 0x7F) {
+                char escaped[8];
+                snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                *out += escaped;
+            } else {
+                *out += static_cast<char>(c);
+            }
+        }
     }
+    *out += '"';
 }
 
-}  // namespace
+void appendNumber(std::string* out, long long value) {
+    char number[24];
+    snprintf(number, sizeof number, "%lld", value);
+    *out += number;
+}
 
-namespace {
+void appendBounds(std::string* out, const int32_t bounds[4]) {
+    char text[64];
+    snprintf(text, sizeof text, "[%d,%d,%d,%d]", bounds[0], bounds[1], bounds[2], bounds[3]);
+    *out += text;
+}
 
-// One finding's place, built when it is written and dropped after.
-struct FindingPlace {
-    std::vector<int> chain;  // rows from the window's root down to the component
-    std::string locator;
+// "key": and a value: one member of an object being written.
+struct Members {
+    std::string* out;
+    bool first;
 };
 
-void placeOf(const CheckReport* report, const ReportFinding& finding, FindingPlace* place) {
-    componentChain(report, finding.component, &place->chain);
-    place->locator = componentLocator(report, finding.window, place->chain);
+Members openObject(std::string* out) {
+    *out += '{';
+    return {out, true};
 }
 
-json findingJson(const CheckReport* report, size_t index, const FindingPlace& place) {
+void key(Members* object, const char* name) {
+    if (!object->first)
+        *object->out += ',';
+    object->first = false;
+    *object->out += '"';
+    *object->out += name;
+    *object->out += "\":";
+}
+
+void text(Members* object, const char* name, const std::string& value) {
+    key(object, name);
+    appendString(object->out, value);
+}
+
+void number(Members* object, const char* name, long long value) {
+    key(object, name);
+    appendNumber(object->out, value);
+}
+
+void flag(Members* object, const char* name, bool value) {
+    key(object, name);
+    *object->out += value ? "true" : "false";
+}
+
+void closeObject(Members* object) {
+    *object->out += '}';
+}
+
+// Each window's "tree" from the pre-order list: brackets closed as the depth
+// falls, without recursion (a chain may be 20,000 levels deep). Written
+// without indentation, which would grow with the depth.
+void appendTree(const CheckReport* report, int window, size_t* next, std::string* out) {
+    const std::vector<ReportNode>& nodes = report->tree;
+    if (*next >= nodes.size() || nodes[*next].window != window) {
+        *out += "null";
+        return;
+    }
+    int open = 0;  // components whose children list is open
+    while (*next < nodes.size() && nodes[*next].window == window) {
+        const ReportNode& node = nodes[*next];
+        for (; open >= node.depth; --open)
+            *out += "]}";
+        if (open > 0 && out->back() != '[')
+            *out += ',';
+        Members entry = openObject(out);
+        key(&entry, "name");
+        node.readable ? appendString(out, node.name) : void(*out += "null");
+        key(&entry, "role");
+        node.readable ? appendString(out, node.role) : void(*out += "null");
+        key(&entry, "states");
+        node.readable ? appendString(out, node.states) : void(*out += "null");
+        key(&entry, "bounds");
+        node.readable ? appendBounds(out, node.bounds) : void(*out += "null");
+        key(&entry, "children");
+        *out += '[';
+        open = node.depth;
+        ++*next;
+    }
+    for (; open > 0; --open)
+        *out += "]}";
+}
+
+bool isSuppressed(const CheckReport* report, size_t index) {
+    return !report->suppressedBy.empty() && report->suppressedBy[index] >= 0;
+}
+
+const std::string& justification(const CheckReport* report, size_t index) {
+    return report->suppressions[static_cast<size_t>(report->suppressedBy[index])];
+}
+
+void appendFinding(const CheckReport* report, size_t index, std::vector<int>* chain, std::string* out) {
     const ReportFinding& finding = report->findings[index];
     const ReportComponent& component = report->walked[static_cast<size_t>(finding.component)];
     const CheckRule& rule = kCheckRules[finding.rule];
-    json path = json::array();
-    json labels = json::array();
-    for (size_t i = 0; i < place.chain.size(); ++i) {
-        const ReportComponent& step = report->walked[static_cast<size_t>(place.chain[i])];
-        // The root's own index is not part of the path.
-        if (i > 0)
-            path.push_back(step.childIndex);
-        labels.push_back(componentLabel(&step));
+    componentChain(report, finding.component, chain);
+    Members entry = openObject(out);
+    text(&entry, "rule", rule.id);
+    text(&entry, "level", checkLevelName(rule.level));
+    number(&entry, "window", finding.window);
+    key(&entry, "path");
+    *out += '[';
+    // The root's own index is not part of the path.
+    for (size_t i = 1; i < chain->size(); ++i) {
+        if (i > 1)
+            *out += ',';
+        appendNumber(out, report->walked[static_cast<size_t>((*chain)[i])].childIndex);
     }
-    bool readable = component.readable;
-    json entry = {{"rule", rule.id},
-                  {"level", checkLevelName(rule.level)},
-                  {"window", finding.window},
-                  {"path", std::move(path)},
-                  {"labels", std::move(labels)},
-                  {"locator", place.locator},
-                  {"fingerprint", report->fingerprints[index]},
-                  {"name", readable ? json(component.name) : json(nullptr)},
-                  {"role", readable ? json(component.roleEn) : json(nullptr)},
-                  {"bounds", readable ? boundsOf(finding.bounds) : json(nullptr)},
-                  {"detail", finding.detail},
-                  {"message", rule.advice}};
+    *out += ']';
+    key(&entry, "labels");
+    *out += '[';
+    for (size_t i = 0; i < chain->size(); ++i) {
+        if (i > 0)
+            *out += ',';
+        appendString(out, componentLabel(&report->walked[static_cast<size_t>((*chain)[i])]));
+    }
+    *out += ']';
+    text(&entry, "locator", componentLocator(report, finding.window, *chain));
+    text(&entry, "fingerprint", report->fingerprints[index]);
+    key(&entry, "name");
+    component.readable ? appendString(out, component.name) : void(*out += "null");
+    key(&entry, "role");
+    component.readable ? appendString(out, component.roleEn) : void(*out += "null");
+    key(&entry, "bounds");
+    component.readable ? appendBounds(out, finding.bounds) : void(*out += "null");
+    text(&entry, "detail", finding.detail);
+    text(&entry, "message", rule.advice);
     if (report->withBaseline)
-        entry["baseline"] = report->baselineStates[index] == kBaselineNew ? "new" : "unchanged";
-    if (!report->suppressedBy.empty() && report->suppressedBy[index] >= 0)
-        entry["suppressed"] = report->suppressions[static_cast<size_t>(report->suppressedBy[index])];
-    return entry;
+        text(&entry, "baseline", report->baselineStates[index] == kBaselineNew ? "new" : "unchanged");
+    if (isSuppressed(report, index))
+        text(&entry, "suppressed", justification(report, index));
+    closeObject(&entry);
 }
 
-// Invalid UTF-8 cannot occur (the conversion makes none); it would be
-// replaced rather than thrown on.
-std::string dumped(const json& value, int indent) {
-    return value.dump(indent, ' ', false, json::error_handler_t::replace);
+// A list of `count` items, one a line, each written by `item`.
+template <typename Item>
+void appendList(std::string* out, const char* indent, size_t count, Item item) {
+    *out += '[';
+    for (size_t i = 0; i < count; ++i) {
+        *out += i > 0 ? ",\n" : "\n";
+        *out += indent;
+        item(i);
+    }
+    if (count > 0) {
+        *out += '\n';
+        out->append(indent, strlen(indent) - 2);
+    }
+    *out += ']';
 }
 
 }  // namespace
 
-// Written piece by piece, one finding at a time, so that the findings'
-// paths (whose total grows with depth times findings) exist only as text.
 std::string jsonReport(const CheckReport* report, bool withTree) {
-    json windows = json::array();
-    for (const ReportWindow& window : report->windows)
-        windows.push_back({{"title", window.title},
-                           {"vm", window.vm},
-                           {"components", window.components},
-                           {"cut", window.cut}});
-    if (withTree)
-        addTrees(report, &windows);
-    // Indented for people; but indentation grows with the depth, so a deep
-    // tree would make the file quadratic in size: then it is compact.
-    int deepest = 0;
-    if (withTree) {
-        for (const ReportNode& node : report->tree)
-            deepest = node.depth > deepest ? node.depth : deepest;
-    }
-    std::string text = "{\n  \"tool\": \"arbocheck\",\n  \"version\": " + dumped(kCheckVersion, -1) + ",\n";
-    text += "  \"windows\": [";
-    for (size_t i = 0; i < windows.size(); ++i) {
-        text += i > 0 ? ",\n    " : "\n    ";
-        text += dumped(windows[i], withTree && deepest <= kMaxIndentedDepth ? 2 : -1);
-    }
-    text += windows.empty() ? "],\n" : "\n  ],\n";
-    windows = json();
-    text += "  \"findings\": [";
-    FindingPlace place;
-    for (size_t i = 0; i < report->findings.size(); ++i) {
-        placeOf(report, report->findings[i], &place);
-        text += i > 0 ? ",\n    " : "\n    ";
-        text += dumped(findingJson(report, i, place), -1);
-    }
-    text += report->findings.empty() ? "],\n" : "\n  ],\n";
-    if (report->withBaseline) {
-        text += "  \"absent\": [";
-        for (size_t i = 0; i < report->absent.size(); ++i) {
-            const AbsentFinding& gone = report->absent[i];
-            json entry = {{"rule", gone.rule},
-                          {"level", gone.level},
-                          {"locator", gone.locator},
-                          {"fingerprint", gone.fingerprint},
-                          {"message", gone.message}};
-            text += i > 0 ? ",\n    " : "\n    ";
-            text += dumped(entry, -1);
+    std::string out = "{\n  \"tool\": \"arbocheck\",\n  \"version\": ";
+    appendString(&out, kCheckVersion);
+    out += ",\n  \"windows\": ";
+    size_t nextNode = 0;
+    appendList(&out, "    ", report->windows.size(), [&](size_t i) {
+        const ReportWindow& window = report->windows[i];
+        Members entry = openObject(&out);
+        text(&entry, "title", window.title);
+        number(&entry, "vm", window.vm);
+        number(&entry, "components", window.components);
+        flag(&entry, "cut", window.cut);
+        flag(&entry, "inconclusive", windowInconclusive(&window));
+        if (withTree) {
+            key(&entry, "tree");
+            appendTree(report, static_cast<int>(i), &nextNode, &out);
         }
-        text += report->absent.empty() ? "],\n" : "\n  ],\n";
+        closeObject(&entry);
+    });
+    out += ",\n  \"findings\": ";
+    std::vector<int> chain;
+    appendList(&out, "    ", report->findings.size(), [&](size_t i) { appendFinding(report, i, &chain, &out); });
+    if (report->withBaseline) {
+        out += ",\n  \"absent\": ";
+        appendList(&out, "    ", report->absent.size(), [&](size_t i) {
+            const AbsentFinding& gone = report->absent[i];
+            Members entry = openObject(&out);
+            text(&entry, "rule", gone.rule);
+            text(&entry, "level", gone.level);
+            text(&entry, "locator", gone.locator);
+            text(&entry, "fingerprint", gone.fingerprint);
+            text(&entry, "message", gone.message);
+            closeObject(&entry);
+        });
     }
-    json summary = {{"components", report->components},
-                    {"error", report->counts[kCheckError]},
-                    {"warning", report->counts[kCheckWarning]},
-                    {"review", report->counts[kCheckReview]}};
-    text += "  \"summary\": " + dumped(summary, -1) + "\n}\n";
-    return text;
+    out += ",\n  \"summary\": ";
+    Members summary = openObject(&out);
+    number(&summary, "components", report->components);
+    number(&summary, "error", report->counts[kCheckError]);
+    number(&summary, "warning", report->counts[kCheckWarning]);
+    number(&summary, "review", report->counts[kCheckReview]);
+    closeObject(&summary);
+    out += "\n}\n";
+    return out;
 }
 
 namespace {
@@ -193,105 +309,148 @@ const RuleTags kRuleTopics[] = {
     {"role-generic", "structure"},     {"name-not-descriptive", "names"},
 };
 
-// A rule that runs only when asked for by name is not enabled by default.
-json ruleConfiguration(const CheckRule& rule) {
-    json configuration = {{"level", sarifLevel(rule.level)}};
+void appendMessage(Members* object, const char* name, const std::string& value) {
+    key(object, name);
+    Members message = openObject(object->out);
+    text(&message, "text", value);
+    closeObject(&message);
+}
+
+void appendRule(const CheckRule& rule, std::string* out) {
+    Members entry = openObject(out);
+    text(&entry, "id", rule.id);
+    appendMessage(&entry, "shortDescription", rule.checks);
+    appendMessage(&entry, "fullDescription", rule.checks);
+    appendMessage(&entry, "help", rule.advice);
+    text(&entry, "helpUri", std::string(kReadmeUri) + "#" + rule.id);
+    key(&entry, "defaultConfiguration");
+    Members configuration = openObject(out);
+    text(&configuration, "level", sarifLevel(rule.level));
+    // A rule that runs only when asked for by name is not enabled by default.
     if (!rule.byDefault)
-        configuration["enabled"] = false;
-    return configuration;
-}
-
-json ruleTags(const char* id) {
-    json tags = json::array({"accessibility"});
-    for (const RuleTags& entry : kRuleTopics) {
-        if (strcmp(entry.id, id) == 0)
-            tags.push_back(entry.topic);
+        flag(&configuration, "enabled", false);
+    closeObject(&configuration);
+    key(&entry, "properties");
+    Members properties = openObject(out);
+    key(&properties, "tags");
+    *out += "[\"accessibility\"";
+    for (const RuleTags& tags : kRuleTopics) {
+        if (strcmp(tags.id, rule.id) == 0) {
+            *out += ',';
+            appendString(out, tags.topic);
+        }
     }
-    return tags;
+    *out += ']';
+    closeObject(&properties);
+    closeObject(&entry);
 }
 
-json sarifResult(const CheckReport* report, size_t index, const FindingPlace& place, const SarifOptions* options) {
+// locations[0]: the file of /artifact, if any, and the component.
+void appendLocations(Members* result, const SarifOptions* options, const std::string* name,
+                     const std::string& locator) {
+    std::string* out = result->out;
+    key(result, "locations");
+    *out += '[';
+    Members location = openObject(out);
+    if (!options->artifactUri.empty()) {
+        key(&location, "physicalLocation");
+        Members physical = openObject(out);
+        key(&physical, "artifactLocation");
+        Members artifact = openObject(out);
+        text(&artifact, "uri", options->artifactUri);
+        closeObject(&artifact);
+        key(&physical, "region");
+        Members region = openObject(out);
+        number(&region, "startLine", 1);
+        closeObject(&region);
+        closeObject(&physical);
+    }
+    key(&location, "logicalLocations");
+    *out += '[';
+    Members logical = openObject(out);
+    if (name != nullptr)
+        text(&logical, "name", *name);
+    text(&logical, "fullyQualifiedName", locator);
+    text(&logical, "kind", "element");
+    closeObject(&logical);
+    *out += "]";
+    closeObject(&location);
+    *out += ']';
+}
+
+void appendFingerprint(Members* result, const std::string& fingerprint) {
+    key(result, "partialFingerprints");
+    Members prints = openObject(result->out);
+    text(&prints, "arbocheck/v1", fingerprint);
+    closeObject(&prints);
+}
+
+void appendResult(const CheckReport* report, size_t index, const SarifOptions* options, std::vector<int>* chain,
+                  std::string* out) {
     const ReportFinding& finding = report->findings[index];
     const CheckRule& rule = kCheckRules[finding.rule];
-    json location = json::object();
-    if (!options->artifactUri.empty())
-        location["physicalLocation"] = {{"artifactLocation", {{"uri", options->artifactUri}}},
-                                        {"region", {{"startLine", 1}}}};
-    location["logicalLocations"] = json::array({{{"name", componentLabel(&report->walked[static_cast<size_t>(
-                                                              finding.component)])},
-                                                 {"fullyQualifiedName", place.locator},
-                                                 {"kind", "element"}}});
-    json result = {{"ruleId", rule.id},
-                   {"ruleIndex", static_cast<int>(finding.rule)},
-                   {"level", sarifLevel(rule.level)},
-                   {"message", {{"text", findingMessage(finding)}}},
-                   {"locations", json::array({std::move(location)})},
-                   {"partialFingerprints", {{"arbocheck/v1", report->fingerprints[index]}}}};
+    componentChain(report, finding.component, chain);
+    Members result = openObject(out);
+    text(&result, "ruleId", rule.id);
+    number(&result, "ruleIndex", static_cast<int>(finding.rule));
+    text(&result, "level", sarifLevel(rule.level));
+    appendMessage(&result, "message", findingMessage(finding));
+    std::string name = componentLabel(&report->walked[static_cast<size_t>(finding.component)]);
+    appendLocations(&result, options, &name, componentLocator(report, finding.window, *chain));
+    appendFingerprint(&result, report->fingerprints[index]);
     if (report->withBaseline)
-        result["baselineState"] = report->baselineStates[index] == kBaselineNew ? "new" : "unchanged";
-    if (!report->suppressedBy.empty() && report->suppressedBy[index] >= 0) {
-        json suppression = {{"kind", "external"}, {"status", "accepted"}};
-        const std::string& why = report->suppressions[static_cast<size_t>(report->suppressedBy[index])];
-        if (!why.empty())
-            suppression["justification"] = why;
-        result["suppressions"] = json::array({std::move(suppression)});
+        text(&result, "baselineState", report->baselineStates[index] == kBaselineNew ? "new" : "unchanged");
+    if (isSuppressed(report, index)) {
+        key(&result, "suppressions");
+        *out += '[';
+        Members suppression = openObject(out);
+        text(&suppression, "kind", "external");
+        text(&suppression, "status", "accepted");
+        if (!justification(report, index).empty())
+            text(&suppression, "justification", justification(report, index));
+        closeObject(&suppression);
+        *out += ']';
     }
-    return result;
+    closeObject(&result);
 }
 
 // A baseline finding that this run did not see, as the baseline had it.
-json absentResult(const AbsentFinding& gone, const SarifOptions* options) {
-    json location = json::object();
-    if (!options->artifactUri.empty())
-        location["physicalLocation"] = {{"artifactLocation", {{"uri", options->artifactUri}}},
-                                        {"region", {{"startLine", 1}}}};
-    location["logicalLocations"] = json::array({{{"fullyQualifiedName", gone.locator}, {"kind", "element"}}});
-    json result = {{"ruleId", gone.rule}};
+void appendAbsent(const AbsentFinding& gone, const SarifOptions* options, std::string* out) {
+    Members result = openObject(out);
+    text(&result, "ruleId", gone.rule);
     for (int rule = 0; rule < kCheckRuleCount; ++rule) {
         if (gone.rule == kCheckRules[rule].id)
-            result["ruleIndex"] = rule;
+            number(&result, "ruleIndex", rule);
     }
-    const char* level = gone.level == "error" ? "error" : gone.level == "warning" ? "warning" : "note";
-    result["level"] = level;
-    result["message"] = {{"text", gone.message.empty() ? std::string("No longer found.") : gone.message}};
-    result["locations"] = json::array({std::move(location)});
-    result["partialFingerprints"] = {{"arbocheck/v1", gone.fingerprint}};
-    result["baselineState"] = "absent";
-    return result;
+    text(&result, "level", gone.level == "error" ? "error" : gone.level == "warning" ? "warning" : "note");
+    appendMessage(&result, "message", gone.message.empty() ? std::string("No longer found.") : gone.message);
+    appendLocations(&result, options, nullptr, gone.locator);
+    appendFingerprint(&result, gone.fingerprint);
+    text(&result, "baselineState", "absent");
+    closeObject(&result);
 }
 
 }  // namespace
 
 std::string sarifReport(const CheckReport* report, const SarifOptions* options) {
-    json rules = json::array();
-    for (const CheckRule& rule : kCheckRules)
-        rules.push_back({{"id", rule.id},
-                         {"shortDescription", {{"text", rule.checks}}},
-                         {"fullDescription", {{"text", rule.checks}}},
-                         {"help", {{"text", rule.advice}}},
-                         {"helpUri", std::string(kReadmeUri) + "#" + rule.id},
-                         {"defaultConfiguration", ruleConfiguration(rule)},
-                         {"properties", {{"tags", ruleTags(rule.id)}}}});
-    json tool = {{"driver", {{"name", "arbocheck"},
-                             {"version", kCheckVersion},
-                             {"informationUri", kReadmeUri},
-                             {"rules", std::move(rules)}}}};
-    std::string text = "{\n  \"$schema\": \"https://json.schemastore.org/sarif-2.1.0.json\",\n"
-                       "  \"version\": \"2.1.0\",\n  \"runs\": [\n    {\n      \"tool\": ";
-    text += dumped(tool, -1);
-    text += ",\n      \"results\": [";
-    // One result at a time, as in the JSON.
-    FindingPlace place;
-    for (size_t i = 0; i < report->findings.size(); ++i) {
-        placeOf(report, report->findings[i], &place);
-        text += i > 0 ? ",\n        " : "\n        ";
-        text += dumped(sarifResult(report, i, place, options), -1);
-    }
-    for (size_t i = 0; i < report->absent.size(); ++i) {
-        text += i > 0 || !report->findings.empty() ? ",\n        " : "\n        ";
-        text += dumped(absentResult(report->absent[i], options), -1);
-    }
-    text += report->findings.empty() && report->absent.empty() ? "]\n" : "\n      ]\n";
-    text += "    }\n  ]\n}\n";
-    return text;
+    std::string out = "{\n  \"$schema\": \"https://json.schemastore.org/sarif-2.1.0.json\",\n"
+                      "  \"version\": \"2.1.0\",\n  \"runs\": [\n    {\n      \"tool\": {\"driver\": ";
+    Members driver = openObject(&out);
+    text(&driver, "name", "arbocheck");
+    text(&driver, "version", kCheckVersion);
+    text(&driver, "informationUri", kReadmeUri);
+    key(&driver, "rules");
+    appendList(&out, "        ", kCheckRuleCount, [&](size_t i) { appendRule(kCheckRules[i], &out); });
+    closeObject(&driver);
+    out += "},\n      \"results\": ";
+    std::vector<int> chain;
+    size_t found = report->findings.size();
+    appendList(&out, "        ", found + report->absent.size(), [&](size_t i) {
+        if (i < found)
+            appendResult(report, i, options, &chain, &out);
+        else
+            appendAbsent(report->absent[i - found], options, &out);
+    });
+    out += "\n    }\n  ]\n}\n";
+    return out;
 }

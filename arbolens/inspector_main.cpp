@@ -7,6 +7,7 @@
 #include "check_window.h"
 #include "info_window.h"
 #include "inspector_tree.h"
+#include "message_pump.h"
 #include "resource.h"
 #include "settings.h"
 #include "status_bar.h"
@@ -437,11 +438,15 @@ void runInspector(int showCommand) {
     HWND mainWindow = createMainWindow(gInspector.instance);
     if (mainWindow == nullptr)
         return;
+    if (bindBridge() == 0)
+        return;
+    // The bridge learns of the running virtual machines through messages to
+    // this thread: a Refresh Tree before they were dispatched would find no
+    // Java window. Up to a second, before the window is shown and used.
+    waitForJavaWindows(1000);
     ShowWindow(mainWindow, placeMainWindow(mainWindow, showCommand));
     UpdateWindow(mainWindow);
 
-    if (bindBridge() == 0)
-        return;
     runMessageLoop();
     // File > Exit ends the loop with the window still there.
     if (gInspector.mainWindow != nullptr)

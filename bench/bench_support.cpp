@@ -35,3 +35,23 @@ int setBridgeLatency(int microseconds) {
                                                            GetProcAddress(bridgeLibrary, "simSetLatency")));
     return setLatency == nullptr ? -1 : setLatency(microseconds);
 }
+
+int waitForBridgeStart(unsigned limitMs) {
+    typedef int (*StartedFn)();
+    StartedFn started =
+        reinterpret_cast<StartedFn>(reinterpret_cast<void*>(GetProcAddress(bridgeLibrary, "simStarted")));
+    if (started == nullptr)
+        return -1;
+    DWORD start = GetTickCount();
+    while (started() == 0) {
+        if (GetTickCount() - start > limitMs)
+            return -1;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+    }
+    return 0;
+}

@@ -18,3 +18,9 @@ int setBridgeLatency(int microseconds);
 // The latency of the benchmarks' second set of figures: a cross-process call
 // costs tens of microseconds.
 const int kBenchLatencyMicroseconds = 50;
+
+// After bindBridge: dispatches this thread's messages until the bridge (the
+// simulator) has taken its start-up message, at most `limitMs`; the
+// simulator, like the real bridge, shows no Java window before. 0 when it
+// started.
+int waitForBridgeStart(unsigned limitMs);

@@ -155,7 +155,7 @@ double simulatorBytesPerReference(HWND javaWindow, CountRefs issued) {
 // memory at its peak per component, written to `resultPath`.
 int measureMemory(const char* fixturePath, const char* resultPath) {
     putSimulatorOnPath();
-    if (bindBridge() != 1)
+    if (bindBridge() != 1 || waitForBridgeStart(10000) != 0)
         return 1;
     LoadFixture load =
         reinterpret_cast<LoadFixture>(reinterpret_cast<void*>(GetProcAddress(bridgeLibrary, "simLoadFixture")));
@@ -356,7 +356,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "check_bench: no main window\n");
         return 1;
     }
-    if (bindBridge() != 1) {
+    if (bindBridge() != 1 || waitForBridgeStart(10000) != 0) {
         fprintf(stderr, "check_bench: the bridge simulator could not be bound (build/sim missing?)\n");
         return 1;
     }

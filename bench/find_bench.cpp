@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_TREEVIEW_CLASSES};
     InitCommonControlsEx(&controls);
     if (registerMainWindowClass(gInspector.instance) != 0 || createMainWindow(gInspector.instance) == nullptr ||
-        bindBridge() != 1) {
+        (bindBridge() != 1 || waitForBridgeStart(10000) != 0)) {
         fprintf(stderr, "find_bench: cannot make the main window or bind the simulator\n");
         return 1;
     }

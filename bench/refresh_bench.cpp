@@ -229,7 +229,7 @@ int main(int argc, char** argv) {
     }
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_TREEVIEW_CLASSES};
     InitCommonControlsEx(&controls);
-    if (bindBridge() != 1) {
+    if (bindBridge() != 1 || waitForBridgeStart(10000) != 0) {
         fprintf(stderr, "refresh_bench: the bridge simulator could not be bound (build/sim missing?)\n");
         return 1;
     }

@@ -260,7 +260,7 @@ int main(int argc, char** argv) {
     }
 
     putSimulatorOnPath();
-    if (bindBridge() != 1) {
+    if (bindBridge() != 1 || waitForBridgeStart(10000) != 0) {
         fprintf(stderr, "report_bench: the bridge simulator cannot be bound\n");
         return 1;
     }

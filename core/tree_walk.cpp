@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <new>
 #include <vector>
 
 #include "ansi_text.h"
@@ -26,7 +27,14 @@ NodeRecord* newRecord(RecordStore* records) {
         NodeRecord* block = static_cast<NodeRecord*>(malloc(sizeof(NodeRecord) * kRecordsPerChunk));
         if (block == nullptr)
             return nullptr;
-        records->chunks.push_back(block);
+        // Nothing may be thrown from here: the walk runs inside the
+        // platform's window enumeration.
+        try {
+            records->chunks.push_back(block);
+        } catch (const std::bad_alloc&) {
+            free(block);
+            return nullptr;
+        }
     }
     ++records->count;
     return &records->chunks[chunk][slot];
@@ -274,6 +282,20 @@ int isEmptyShell(HWND window) {
     return result;
 }
 
+namespace {
+
+// Adds a frame; when there is no memory for it, the walk ends there as it
+// does when records run out (the frame's record stays with the store).
+void pushFrame(TreeWalk* walk, const WalkFrame& frame) {
+    try {
+        walk->frames.push_back(frame);
+    } catch (const std::bad_alloc&) {
+        walk->full = true;
+    }
+}
+
+}  // namespace
+
 void addSubtree(TreeWalk* walk, VmId vmId, ObjectRef context, NodeRecord* parent, HWND javaWindow,
                 HTREEITEM parentItem) {
     int depth = 1;
@@ -283,7 +305,7 @@ void addSubtree(TreeWalk* walk, VmId vmId, ObjectRef context, NodeRecord* parent
     WalkFrame frame;
     size_t base = frames.size();
     if (insertComponent(walk, vmId, context, parent, javaWindow, parentItem, depth, &frame))
-        frames.push_back(frame);
+        pushFrame(walk, frame);
     while (frames.size() > base) {
         WalkFrame* top = &frames.back();
         if (walk->full || walk->stopped || top->nextChild >= top->childrenCount) {
@@ -307,7 +329,7 @@ void addSubtree(TreeWalk* walk, VmId vmId, ObjectRef context, NodeRecord* parent
             continue;
         }
         if (insertComponent(walk, vmId, child, record, javaWindow, item, childDepth, &frame))
-            frames.push_back(frame);
+            pushFrame(walk, frame);
     }
 }
 

@@ -4,7 +4,10 @@
 // Java program would (sample_window.h), and runs until one of its top-level
 // windows is closed or its time is up.
 //
-//   sample_java_app.exe [FIXTURE] [--seconds N]
+//   sample_java_app.exe [FIXTURE] [--seconds N] [--after MS]
+//
+// --after MS: the windows open only MS milliseconds after the start, as a
+// slow application's do.
 #include <windows.h>
 
 #include <stdio.h>
@@ -22,6 +25,7 @@ namespace {
 struct AppOptions {
     char fixturePath[MAX_PATH + 64];
     int seconds;    // 0: no limit
+    int afterMs;    // before the windows open
 };
 
 // Status lines go straight to the standard output handle: the program is a
@@ -64,8 +68,17 @@ void defaultFixturePath(char* out, size_t size) {
 int parseArguments(int argc, char** argv, AppOptions* options) {
     options->fixturePath[0] = '\0';
     options->seconds = 0;
+    options->afterMs = 0;
     for (int i = 1; i < argc; ++i) {
-        if (strcmp(argv[i], "--seconds") == 0) {
+        if (strcmp(argv[i], "--after") == 0) {
+            if (i + 1 >= argc)
+                return 1;
+            char* end = nullptr;
+            long v = strtol(argv[++i], &end, 10);
+            if (!end || *end != '\0' || v < 0 || v > 600000)
+                return 1;
+            options->afterMs = static_cast<int>(v);
+        } else if (strcmp(argv[i], "--seconds") == 0) {
             if (i + 1 >= argc)
                 return 1;
             char* end = nullptr;
@@ -89,7 +102,7 @@ int parseArguments(int argc, char** argv, AppOptions* options) {
 int main(int argc, char** argv) {
     AppOptions options;
     if (parseArguments(argc, argv, &options) != 0) {
-        writeErr("usage: sample_java_app [FIXTURE] [--seconds N]\n");
+        writeErr("usage: sample_java_app [FIXTURE] [--seconds N] [--after MS]\n");
         return 1;
     }
     Fixture fixture;
@@ -100,6 +113,8 @@ int main(int argc, char** argv) {
         writeErr("\n");
         return 2;
     }
+    if (options.afterMs > 0)
+        Sleep(static_cast<DWORD>(options.afterMs));
     HINSTANCE instance = GetModuleHandleW(nullptr);
     std::vector<HWND> windows;
     // Components the fixture adds later count from here, in this process

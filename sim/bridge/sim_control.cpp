@@ -124,6 +124,12 @@ SIM_CONTROL int simUnknownUses() {
     return clampToInt(gSim.counters.unknownUses);
 }
 
+// 1 once the start-up message of Windows_run has been dispatched (or when
+// Windows_run was not called), 0 while it is awaited.
+SIM_CONTROL int simStarted() {
+    return bridgeStarting() ? 0 : 1;
+}
+
 SIM_CONTROL int simWindowsRunCount() {
     return clampToInt(gSim.counters.windowsRuns);
 }

@@ -451,13 +451,13 @@ SIM_ENTRY BridgeBool isJavaWindow(HWND window) {
     SimCall call(kEntry_isJavaWindow);
     char label[16];
     windowLabel(window, label, sizeof label);
-    const WindowSpec* w = windowOf(window);
+    const WindowSpec* w = bridgeStarting() ? nullptr : windowOf(window);
     int32_t r = 0;
     if (w) {
         r = w->java ? 1 : 0;
         findResult(w->results, kEntry_isJavaWindow, &r);
     }
-    logLine("isJavaWindow(%s) = %d", label, r);
+    logLine("isJavaWindow(%s) = %d%s", label, r, bridgeStarting() ? " (not started)" : "");
     return r;
 }
 
@@ -480,7 +480,8 @@ BridgeBool contextFromWindow(int entry, const char* name, HWND window, VmId* vm,
     SimCall call(entry);
     char label[16];
     windowLabel(window, label, sizeof label);
-    const WindowSpec* w = windowOf(window);
+    // Before the start-up message, the bridge knows no virtual machine.
+    const WindowSpec* w = bridgeStarting() ? nullptr : windowOf(window);
     int32_t r = 0;
     ObjectRef root = 0;
     if (w && w->java) {

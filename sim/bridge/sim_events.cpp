@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -27,6 +28,13 @@ const char kEventWindowClass[] = "HalvaneSimEvents";
 // The hidden window's message: events are waiting.
 const UINT kEventsWaiting = WM_APP + 0x61;
 const UINT_PTR kEventTimer = 0x61;
+// The start-up message: the real bridge learns of the running virtual
+// machines through messages to the thread that called Windows_run, so a
+// caller that does not dispatch them sees no Java window. Here that is one
+// timer message, a handshake time after Windows_run.
+const UINT_PTR kHandshakeTimer = 0x62;
+const char kHandshakeVariable[] = "HALVANE_SIM_HANDSHAKE_MS";
+const int kDefaultHandshakeMs = 200;
 // Scripts playing at once; more are refused.
 const size_t kMaxPlaying = 64;
 // Events dispatched by one message of the hidden window, and by one call
@@ -66,6 +74,7 @@ struct EventState {
     HANDLE release = nullptr;           // semaphore the blocked actions wait on
     int64_t waiting = 0;
     int64_t counters[11] = {};
+    bool handshakePending = false;      // Windows_run was called; its start-up message not yet dispatched
 };
 
 EventState gEvents;
@@ -251,6 +260,14 @@ void wake() {
 }
 
 LRESULT CALLBACK eventWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_TIMER && wParam == kHandshakeTimer) {
+        lockSim();
+        KillTimer(window, kHandshakeTimer);
+        gEvents.handshakePending = false;
+        logLine("simulator: start-up message dispatched");
+        unlockSim();
+        return 0;
+    }
     if (message == kEventsWaiting || (message == WM_TIMER && wParam == kEventTimer)) {
         lockSim();
         if (message == kEventsWaiting)
@@ -357,7 +374,19 @@ void startEventWindow() {
     windowClass.lpszClassName = kEventWindowClass;
     RegisterClassExA(&windowClass);
     gEvents.window = CreateWindowExA(0, kEventWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, self, nullptr);
+    int handshake = kDefaultHandshakeMs;
+    char text[16];
+    DWORD length = GetEnvironmentVariableA(kHandshakeVariable, text, sizeof text);
+    if (length > 0 && length < sizeof text)
+        handshake = atoi(text) < 0 ? 0 : (atoi(text) > 600000 ? 600000 : atoi(text));
+    if (handshake > 0 && gEvents.window != nullptr)
+        gEvents.handshakePending =
+            SetTimer(gEvents.window, kHandshakeTimer, static_cast<UINT>(handshake), nullptr) != 0;
     wake();
+}
+
+bool bridgeStarting() {
+    return gEvents.handshakePending;
 }
 
 void setEventCallback(int kind, void* callback) {

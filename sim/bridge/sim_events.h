@@ -24,8 +24,14 @@ void unlockSim();
 // doAccessibleActions, requestFocus).
 void noteCallThread(int entry);
 
-// Windows_run: the hidden window "HalvaneSimEvents" on this thread.
+// Windows_run: the hidden window "HalvaneSimEvents" on this thread, and the
+// start-up message it gets a handshake time later (HALVANE_SIM_HANDSHAKE_MS,
+// default 200; 0: none).
 void startEventWindow();
+
+// True from Windows_run until its thread has dispatched the start-up
+// message: no window is a Java window meanwhile, as with the real bridge.
+bool bridgeStarting();
 
 // A setter: kind's callback (null removes it).
 void setEventCallback(int kind, void* callback);

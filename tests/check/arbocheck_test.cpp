@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <map>
 #include <set>
@@ -29,7 +30,7 @@ const std::string kUsage =
     "\r\n"
     "arbocheck [/window TEXT] [/format text|json|sarif] [/out FILE] [/tree] [/delay SECONDS] [/hidden]\r\n"
     "          [/only ID,ID...] [/skip ID,ID...] [/artifact URI] [/baseline FILE] [/suppress FILE]\r\n"
-    "          [/rules] [/?]\r\n"
+    "          [/wait SECONDS] [/launch \"COMMAND LINE\"] [/rules] [/?]\r\n"
     "\r\n"
     "  /window TEXT    only windows whose title contains TEXT (any case)\r\n"
     "  /format FORMAT  text (the default), json or sarif\r\n"
@@ -43,6 +44,8 @@ const std::string kUsage =
     "  /artifact URI   sarif: also locate every result in this file, at line 1\r\n"
     "  /baseline FILE  an earlier json or sarif output; only new errors count\r\n"
     "  /suppress FILE  findings kept but not counted, lines \"RULE LOCATOR-PATTERN # WHY\"\r\n"
+    "  /wait SECONDS   wait up to 0 to 3600 seconds for a Java window, and for its tree to settle\r\n"
+    "  /launch \"CMD\"   start the application, check it (waiting 30 seconds unless /wait), close it\r\n"
     "  /rules          list the rules, with whether each runs by default, and stop\r\n"
     "  /?              show this help\r\n"
     "\r\n"
@@ -213,6 +216,10 @@ TEST_F(Arbocheck, BadArgumentsGive87AndTheUsageOnStandardError) {
         {L"/window", "\"/window\" needs a value"},
         {L"/artifact \"\"", "/artifact needs a URI"},
         {L"/artifact a /ARTIFACT b", "\"/ARTIFACT\" is given more than once"},
+        {L"/wait 3601", "the wait must be a whole number of seconds from 0 to 3600, not \"3601\""},
+        {L"/wait x", "the wait must be a whole number of seconds from 0 to 3600, not \"x\""},
+        {L"/launch \"\"", "/launch needs a command line"},
+        {L"/baseline \"\"", "/baseline needs a file name"},
         {L"/format=xml", "unknown format \"xml\" (text, json or sarif)"},
         {L"/out:", "/out needs a file name"},
         {L"/tree:yes", "unknown argument \"/tree:yes\""},
@@ -502,8 +509,8 @@ TEST_F(Arbocheck, AllocationFailureAnywhereEndsCleanly) {
     std::wstring out = *dir + L"\\failing.json";
     const std::string old = "old report\r\n";
     int failedRuns = 0;
-    for (const wchar_t* nth : {L"1", L"2", L"3", L"10", L"40", L"100", L"400", L"1000", L"3000", L"10000",
-                               L"30000"}) {
+    for (const wchar_t* nth : {L"1", L"2", L"3", L"5", L"10", L"20", L"40", L"100", L"200", L"400", L"1000",
+                               L"2000", L"3000", L"5000", L"10000", L"20000", L"30000"}) {
         SCOPED_TRACE(ts::narrow(nth));
         ASSERT_TRUE(ts::writeFile(out, old));
         ts::RunResult result = arbocheck(L"/format json /out failing.json", L"", nth);
@@ -807,6 +814,179 @@ TEST_F(Arbocheck, SuppressFileWithAWrongLineGives87) {
     ts::RunResult result = arbocheck(L"/suppress absent.txt");
     EXPECT_EQ(result.exitCode, 2u);
     EXPECT_EQ(result.err, "arbocheck: cannot use the suppress file absent.txt: there is no such file\r\n");
+}
+
+// --- Start-up, waiting, launching, inconclusive windows ---
+
+// The simulator, like the real bridge, knows no Java window after
+// Windows_run until this thread has dispatched its start-up message: a
+// client that sleeps sees nothing, one that pumps sees the window.
+TEST_F(Arbocheck, BridgeStartUpNeedsTheMessagesPumped) {
+    desktop(formWith(R"({"name":"Fine"})"));
+    ASSERT_EQ(sim.simStarted(), 1);
+    sim.Windows_run();
+    EXPECT_EQ(sim.simStarted(), 0);
+    Sleep(700);
+    EXPECT_EQ(sim.isJavaWindow(windows[0]), 0) << "a client that only sleeps";
+    VmId vm = 0;
+    ObjectRef root = 0;
+    EXPECT_EQ(sim.getAccessibleContextFromHWND(windows[0], &vm, &root), 0);
+    DWORD start = GetTickCount();
+    while (sim.simStarted() == 0 && GetTickCount() - start < 5000) {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&message);
+        Sleep(10);
+    }
+    EXPECT_EQ(sim.isJavaWindow(windows[0]), 1) << "a client that pumps";
+    // arbocheck pumps after binding: with a slow start-up it waits for it
+    // (up to a second without /wait, as long as /wait says with it).
+    struct Case {
+        const wchar_t* handshakeMs;
+        const wchar_t* args;
+        DWORD exitCode;
+    } cases[] = {{L"600", L"", 0}, {L"3000", L"", 2}, {L"3000", L"/wait 10", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ts::narrow(c.handshakeMs) + " " + ts::narrow(c.args));
+        ts::RunOptions options;
+        options.env.push_back({L"HALVANE_SIM_FIXTURE", fixturePath});
+        options.env.push_back({L"HALVANE_SIM_HANDSHAKE_MS", c.handshakeMs});
+        options.workingDir = *dir;
+        options.timeoutMs = 60000;
+        ts::RunResult result = ts::run(*dir + L"\\arbocheck.exe", c.args, options);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    }
+}
+
+const char kSampleFixture[] = R"({"windows":[{"class":"SunAwtFrame","title":"Sample Orders","root":{
+    "name":"Orders","role":"frame","states":"enabled,visible,showing","bounds":[0,0,400,300],"children":[
+    {"name":"OK","role":"push button","states":"enabled,focusable,visible,showing","bounds":[10,10,50,20]}]}}]})";
+
+std::wstring sampleApp() {
+    return L"\"" + ts::simDir() + L"\\sample_java_app.exe\"";
+}
+
+// The running copy of `exe` that `parent` started, or 0.
+DWORD childOf(DWORD parent, const wchar_t* exe) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return 0;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    DWORD found = 0;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ParentProcessID == parent && _wcsicmp(entry.szExeFile, exe) == 0)
+            found = entry.th32ProcessID;
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
+bool processGoneWithin(DWORD id, DWORD ms) {
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
+    if (process == nullptr)
+        return true;
+    bool gone = WaitForSingleObject(process, ms) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return gone;
+}
+
+// /wait: the window appears 2 s after the application starts; the check
+// waits for it, or gives up at the limit saying what was missing.
+TEST_F(Arbocheck, WaitForAWindowThatAppearsLate) {
+    desktop(kSampleFixture, {});
+    ts::ChildProcess app;
+    ASSERT_TRUE(ts::startProcess(ts::simDir() + L"\\sample_java_app.exe",
+                                 L"\"" + fixturePath + L"\" --seconds 120 --after 2000", *dir, &app));
+    DWORD start = GetTickCount();
+    ts::RunResult result = arbocheck(L"/wait 1");
+    EXPECT_EQ(result.exitCode, 2u);
+    EXPECT_EQ(result.err, "arbocheck: no Java window appeared within 1 second; nothing was checked.\r\n");
+    result = arbocheck(L"/wait 30 /window sample");
+    EXPECT_EQ(result.exitCode, 1u) << result.err;
+    EXPECT_GE(GetTickCount() - start, 2000u);
+    EXPECT_NE(result.out.find("error action-missing  Orders [frame] / OK [push button]: "), std::string::npos)
+        << result.out;
+    result = arbocheck(L"/wait 5 /window invoices");
+    EXPECT_EQ(result.exitCode, 2u);
+    EXPECT_EQ(result.err, "arbocheck: no Java window with a title that contains \"invoices\" appeared within 5 "
+                          "seconds; nothing was checked.\r\n");
+}
+
+// /launch: the application is started, checked, closed with WM_CLOSE, and
+// how it ended is said; also when the check finds errors, when its window
+// never comes (then it is ended after the grace period), and when
+// arbocheck itself is ended (the job object ends it).
+TEST_F(Arbocheck, LaunchedApplicationNeverOutlivesTheCheck) {
+    desktop(kSampleFixture, {});
+    std::wstring app = sampleApp() + L" \\\"" + fixturePath + L"\\\" --seconds 120";
+    ts::RunResult result = arbocheck(L"/format json /launch \"" + app + L"\"");
+    EXPECT_EQ(result.exitCode, 1u) << result.err;
+    // What the application printed comes first, on standard error.
+    const std::string ended = "arbocheck: the application ended with exit code 0.\r\n";
+    EXPECT_EQ(result.err, "ready 1\n" + ended);
+    EXPECT_EQ(FindWindowA(nullptr, "Sample Orders"), nullptr);
+    nlohmann::json document = parsedJson(result.out);
+    EXPECT_EQ(document["windows"][0]["title"], "Sample Orders");
+
+    // No window within the wait: exit 2, and the application, which has no
+    // window to close, is ended.
+    std::wstring late = sampleApp() + L" \\\"" + fixturePath + L"\\\" --seconds 120 --after 60000";
+    DWORD start = GetTickCount();
+    result = arbocheck(L"/wait 1 /launch \"" + late + L"\"");
+    EXPECT_EQ(result.exitCode, 2u);
+    EXPECT_EQ(result.err, "arbocheck: no Java window appeared within 1 second; nothing was checked.\r\n"
+                          "arbocheck: the application did not close within 5 seconds and was ended.\r\n");
+    EXPECT_GE(GetTickCount() - start, 6000u);
+
+    // A program that cannot start.
+    result = arbocheck(L"/launch \"no-such-program.exe\"");
+    EXPECT_EQ(result.exitCode, 2u);
+    EXPECT_EQ(result.err, "arbocheck: cannot start \"no-such-program.exe\": no such program\r\n");
+
+    // arbocheck ended while it waits: the application goes with it.
+    ts::ChildProcess checker;
+    ASSERT_TRUE(ts::startProcess(*dir + L"\\arbocheck.exe", L"/wait 60 /launch \"" + late + L"\"", *dir, &checker,
+                                 {{L"HALVANE_SIM_FIXTURE", fixturePath}}));
+    DWORD child = 0;
+    for (int i = 0; i < 200 && child == 0; ++i) {
+        Sleep(50);
+        child = childOf(checker.info.dwProcessId, L"sample_java_app.exe");
+    }
+    ASSERT_NE(child, 0u) << "arbocheck started no application";
+    TerminateProcess(checker.info.hProcess, 9);
+    EXPECT_TRUE(processGoneWithin(child, 10000)) << "the application outlived arbocheck";
+}
+
+// A window whose root exposes nothing, or whose every component is
+// unreadable, proves nothing: said on standard error, marked in JSON, and
+// exit code 2 when no window exposed anything.
+TEST_F(Arbocheck, InconclusiveWindows) {
+    const char kEmpty[] = R"({"windows":[{"class":"SunAwtFrame","root":{"name":"Empty","role":"frame",
+        "states":"enabled,visible,showing","bounds":[0,0,400,300]}},
+        {"class":"SunAwtFrame","root":{"null":true}}]})";
+    desktop(kEmpty, {"Empty", "Broken"});
+    ts::RunResult result = arbocheck(L"/format json");
+    EXPECT_EQ(result.exitCode, 2u);
+    EXPECT_EQ(result.err,
+              "arbocheck: no component of the Java window \"Broken\" could be read; its check is inconclusive.\r\n"
+              "arbocheck: the Java window \"Empty\" exposes no components below its root; its check is "
+              "inconclusive.\r\n");
+    nlohmann::json document = parsedJson(result.out);
+    ASSERT_EQ(document["windows"].size(), 2u);
+    EXPECT_EQ(document["windows"][0]["inconclusive"], true);
+    EXPECT_EQ(document["windows"][1]["inconclusive"], true);
+    // With one window that shows something, the exit code is the findings'.
+    desktop(std::string(R"({"windows":[)") + R"({"class":"SunAwtFrame","root":{"name":"Empty","role":"frame"}},)" +
+                formWith(R"({"name":"Fine"})").substr(std::string(R"({"windows":[)").size()),
+            {"Empty", "Form"});
+    result = arbocheck(L"/format json");
+    EXPECT_EQ(result.exitCode, 0u) << result.err;
+    EXPECT_EQ(result.err, "arbocheck: the Java window \"Empty\" exposes no components below its root; its check "
+                          "is inconclusive.\r\n");
+    document = parsedJson(result.out);
+    EXPECT_EQ(document["windows"][0]["inconclusive"], false);
+    EXPECT_EQ(document["windows"][1]["inconclusive"], true);
 }
 
 // SARIF without any result, and with findings of every rule, for the

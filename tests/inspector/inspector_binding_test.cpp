@@ -107,6 +107,8 @@ protected:
             ASSERT_EQ(bindBridge(), 1);
         }
         ASSERT_TRUE(loadSimControl(bridgeLibrary, &sim));
+        // No Java window before this thread has taken the start-up message.
+        ASSERT_TRUE(pumpUntilStarted(&sim, 10000));
     }
     SimControl sim = {};
 };

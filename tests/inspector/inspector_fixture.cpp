@@ -37,6 +37,9 @@ void InspectorTest::SetUpTestSuite() {
     InitCommonControlsEx(&controls);
     ASSERT_EQ(bindBridge(), 1);
     ASSERT_TRUE(loadSimControl(bridgeLibrary, &sim));
+    // Like the real bridge, the simulator knows no Java window until this
+    // thread has taken its start-up message.
+    ASSERT_TRUE(pumpUntilStarted(&sim, 10000));
 }
 
 void InspectorTest::SetUp() {

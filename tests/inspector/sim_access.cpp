@@ -28,7 +28,22 @@ bool loadSimControl(HMODULE module, SimControl* control) {
            find(module, "simWindowsRunCount", &control->windowsRunCount) &&
            find(module, "simCallCount", &control->callCount) &&
            find(module, "simResetCounters", &control->resetCounters) &&
-           find(module, "simSetLatency", &control->setLatency);
+           find(module, "simSetLatency", &control->setLatency) && find(module, "simStarted", &control->started);
+}
+
+bool pumpUntilStarted(const SimControl* control, DWORD limitMs) {
+    DWORD start = GetTickCount();
+    while (control->started() == 0) {
+        if (GetTickCount() - start > limitMs)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+    }
+    return true;
 }
 
 bool loadFixture(const SimControl* control, const std::string& json, std::string* error) {

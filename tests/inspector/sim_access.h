@@ -19,7 +19,13 @@ struct SimControl {
     int (*callCount)(const char* entry);
     void (*resetCounters)();
     int (*setLatency)(int microseconds);   // returns the previous latency
+    int (*started)();                      // 1 once Windows_run's start-up message was dispatched
 };
+
+// Dispatches this thread's messages until the simulator has had its
+// start-up message (as a client of the real bridge must), at most
+// `limitMs`; false when it did not come.
+bool pumpUntilStarted(const SimControl* control, DWORD limitMs);
 
 // Fills `control` from `module`; false when any function is missing.
 bool loadSimControl(HMODULE module, SimControl* control);

@@ -41,6 +41,12 @@ const SimControl* simulator() {
         fprintf(stderr, "simulator: bound %s, not the build's simulator\n", ts::narrow(loaded).c_str());
         return nullptr;
     }
+    // The simulator knows no Java window until this thread has taken its
+    // start-up message, as with the real bridge.
+    if (!pumpUntilStarted(&gControl, 10000)) {
+        fprintf(stderr, "simulator: no start-up message\n");
+        return nullptr;
+    }
     gReady = true;
     return &gControl;
 }

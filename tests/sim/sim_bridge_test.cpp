@@ -381,12 +381,20 @@ TEST_F(SimTest, StartAndCallCounters) {
     EXPECT_EQ(b->simWindowsRunCount(), 0);
     EXPECT_EQ(b->Windows_run(), 1);
     EXPECT_EQ(b->Windows_run(), 1);
+    // Started only once this thread has taken the start-up message.
+    EXPECT_EQ(b->isJavaWindow(markedWindow(1)), 0);
+    EXPECT_TRUE(pumpUntilSimStarted(b, 10000));
+    EXPECT_EQ(b->isJavaWindow(markedWindow(1)), 1);
+    b->simResetCounters();
+    EXPECT_EQ(b->Windows_run(), 1);
+    EXPECT_EQ(b->Windows_run(), 1);
     EXPECT_EQ(b->simWindowsRunCount(), 2);
     EXPECT_EQ(b->simCallCount("Windows_run"), 2);
     b->setFocusGainedFP(reinterpret_cast<void*>(&DefWindowProcA));
     EXPECT_EQ(b->simCallCount("setFocusGainedFP"), 1);
     EXPECT_EQ(b->simCallCount("isJavaWindow"), 0);
     b->isJavaWindow(markedWindow(1));
+    EXPECT_EQ(b->simStarted(), 1) << "the start-up message comes once";
     EXPECT_EQ(b->simCallCount("isJavaWindow"), 1);
     EXPECT_EQ(b->simCallCount("noSuchEntry"), -1);
     EXPECT_EQ(b->getEventsWaiting(), 0);
@@ -1651,7 +1659,7 @@ const char* const kControlNames[] = {
     "simLoadFixture", "simLoadFixtureText", "simLastError", "simOutstandingReferences", "simReferencesIssued",
     "simBadReleases", "simStaleUses", "simUnknownUses", "simWindowsRunCount", "simCallCount",
     "simResetCounters", "simSetCallLog", "simFixtureTag", "simSetLatency", "simDropReleased", "simPlayEvents",
-    "simEventCounter",
+    "simEventCounter", "simStarted",
 };
 
 // Export names of a DLL file, read from its export directory.

@@ -37,6 +37,7 @@ struct SimBridge {
     int (*simSetLatency)(int microseconds) = nullptr;
     int (*simPlayEvents)(const char* json) = nullptr;
     int (*simEventCounter)(int what) = nullptr;
+    int (*simStarted)() = nullptr;
 };
 
 namespace simcontrol {
@@ -73,6 +74,7 @@ inline bool loadSimBridge(const std::wstring& path, SimBridge* bridge) {
     ok = simcontrol::find(m, "simStaleUses", &bridge->simStaleUses) && ok;
     ok = simcontrol::find(m, "simUnknownUses", &bridge->simUnknownUses) && ok;
     ok = simcontrol::find(m, "simWindowsRunCount", &bridge->simWindowsRunCount) && ok;
+    ok = simcontrol::find(m, "simStarted", &bridge->simStarted) && ok;
     ok = simcontrol::find(m, "simCallCount", &bridge->simCallCount) && ok;
     ok = simcontrol::find(m, "simResetCounters", &bridge->simResetCounters) && ok;
     ok = simcontrol::find(m, "simSetCallLog", &bridge->simSetCallLog) && ok;
@@ -94,4 +96,22 @@ inline void simMarkWindow(HWND window, int number) {
 // process that has loaded that same fixture, and for no other.
 inline void simTagWindow(HWND window, unsigned tag) {
     SetPropA(window, "HalvaneSimFixture", reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(tag)));
+}
+
+// After Windows_run: dispatches this thread's messages until the simulator
+// has had its start-up message (it knows no Java window before, as the real
+// bridge), at most `limitMs`; false when it did not come.
+inline bool pumpUntilSimStarted(const SimBridge* bridge, DWORD limitMs) {
+    DWORD start = GetTickCount();
+    while (bridge->simStarted() == 0) {
+        if (GetTickCount() - start > limitMs)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+    }
+    return true;
 }

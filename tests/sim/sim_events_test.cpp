@@ -208,6 +208,7 @@ protected:
             ASSERT_TRUE(loadSimBridge(ts::simDir() + L"\\WINDOWSTESSEL-64.dll", &gBridge));
             // The hidden window belongs to the thread that starts the bridge.
             gBridge.Windows_run();
+            ASSERT_TRUE(pumpUntilSimStarted(&gBridge, 10000));
         }
     }
     void SetUp() override {
