@@ -21,7 +21,7 @@ void checkCellText(const TreeCheck* check, int row, int column, std::string* out
         *out = checkLevelName(rule.level);
         break;
     case kColumnComponent:
-        *out = finding.label;
+        *out = checkRowLabel(check, &finding);
         break;
     case kColumnProblem:
         *out = finding.detail.empty() ? rule.checks : finding.detail;
@@ -33,7 +33,7 @@ void checkCellText(const TreeCheck* check, int row, int column, std::string* out
         *out = rule.advice;
         break;
     case kColumnPath:
-        *out = finding.component;
+        *out = checkRowPath(check, &finding);
         break;
     default:
         break;
@@ -57,6 +57,12 @@ void sortCheckRows(CheckListView* view, int column, bool descending) {
             CheckLevel la = kCheckRules[check->rows[a].rule].level;
             CheckLevel lb = kCheckRules[check->rows[b].rule].level;
             return descending ? lb < la : la < lb;
+        });
+    } else if (column == kColumnPath) {
+        // Label by label: all paths at once would grow with depth times rows.
+        std::stable_sort(view->order.begin(), view->order.end(), [&](int a, int b) {
+            int compared = compareRowPaths(check, &check->rows[a], &check->rows[b]);
+            return descending ? compared > 0 : compared < 0;
         });
     } else {
         // Each text once, not once per comparison.

@@ -246,8 +246,7 @@ int showCheckWindow(HTREEITEM start) {
     else
         checkSummaryText(state->check.components, state->check.findings, summary, sizeof summary);
     SetDlgItemTextA(window, IDC_CHECK_COUNT, summary);
-    // Component names come from Java: the text is an argument, never a format.
-    logEntry(inspectorLog, treeCheckText(&state->check).c_str());
+    logTreeCheck(inspectorLog, &state->check);
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
     return 1;

@@ -117,6 +117,13 @@ void showAndLog(HWND window, int controlId, FILE* stream, const char* format, ..
     free(spill);
 }
 
+void logEntryBegin(FILE* stream) {
+    if (stream == nullptr)
+        return;
+    fputs(kReportSeparator, stream);
+    fprintf(stream, "%s\n", timeOfDayText());
+}
+
 void logEntry(FILE* stream, const char* text) {
     if (stream == nullptr || text == nullptr)
         return;

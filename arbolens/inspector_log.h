@@ -34,6 +34,10 @@ void logLine(FILE* stream, const char* format, ...);
 // A null window or format does nothing at all.
 void showAndLog(HWND window, int controlId, FILE* stream, const char* format, ...);
 
+// Starts an entry that the caller writes piece by piece: the separator line
+// and the time stamp. A null stream writes nothing.
+void logEntryBegin(FILE* stream);
+
 // Appends `text` (never a format) after a separator line and a time stamp,
 // as showAndLog does, then flushes. A null stream or text writes nothing.
 void logEntry(FILE* stream, const char* text);

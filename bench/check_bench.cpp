@@ -30,6 +30,7 @@
 
 #include "bench_support.h"
 #include "bridge_binding.h"
+#include "check_tree.h"
 #include "headless_check.h"
 #include "inspector_main.h"
 #include "inspector_tree.h"
@@ -326,6 +327,44 @@ int scaleTable(LoadFixture load, FixtureTag tag, HWND javaWindow, const std::str
         rows.push_back(row);
         printf("%-26s %8lld %9.3f %10.1f %12.2f %10.0f %9lu\n", c.name, row.components, row.seconds,
                row.peak / 1048576.0, row.output / 1048576.0, row.held, static_cast<unsigned long>(exitCode));
+    }
+    // The check window's data over arbolens's own tree: the check of chains
+    // with a finding on every level, and every row's path built once (what
+    // the list shows, sorts and copies).
+    printf("arbolens's check over its tree, a finding on every level:\n");
+    printf("%-26s %8s %9s %9s %12s %10s\n", "case", "rows", "check s", "paths s", "paths MB", "held B/c");
+    for (int depth : {2000, 4000, 8000}) {
+        char fixture[512];
+        snprintf(fixture, sizeof fixture, R"({"windows":[{"root":{"generate":{"shape":"chain","depth":%d,%s,)"
+                 R"("variant":{"every":1,"template":%s}}}}]})", depth, kPlain, kFlawed);
+        FILE* file = fopen(fixturePath.c_str(), "wb");
+        if (file == nullptr)
+            return 1;
+        fputs(fixture, file);
+        fclose(file);
+        if (load(fixturePath.c_str()) != 0)
+            return 1;
+        SetPropA(javaWindow, "HalvaneSimFixture", reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(tag())));
+        refreshTree();
+        double before = privateBytes(nullptr);
+        double start = nowSeconds();
+        TreeCheck check;
+        checkTreeItems(gInspector.treeView, nullptr, &check);
+        double checked = nowSeconds() - start;
+        double peak = 0;
+        privateBytes(&peak);
+        double held = (privateBytes(nullptr) - before) / depth;
+        start = nowSeconds();
+        double pathBytes = 0;
+        for (const CheckRow& row : check.rows)
+            pathBytes += static_cast<double>(checkRowPath(&check, &row).size());
+        double paths = nowSeconds() - start;
+        char name[64];
+        snprintf(name, sizeof name, "chain %d", depth);
+        printf("%-26s %8zu %9.3f %9.3f %12.1f %10.0f\n", name, check.rows.size(), checked, paths,
+               pathBytes / 1048576.0, held);
+        clearTree(gInspector.treeView);
+        trimRecordStorage();
     }
     printf("chain 20,000 / chain 2,000: time %.2fx, peak memory %.2fx (target: at most 12x)\n",
            rows[1].seconds / rows[0].seconds, rows[1].peak / rows[0].peak);

@@ -200,7 +200,7 @@ TEST_F(RandomCheck, TreeCheckAndHeadlessCheckAgreeAndKeepNothing) {
 
         std::string fromTree;
         for (const CheckRow& row : tree.rows)
-            fromTree += std::string(kCheckRules[row.rule].id) + "  " + row.component + "\n";
+            fromTree += std::string(kCheckRules[row.rule].id) + "  " + checkRowPath(&tree, &row) + "\n";
         std::string fromHeadless;
         for (const ReportFinding& finding : headless.findings)
         {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bridge_binding.h"
+#include "check_list.h"
 #include "check_rules.h"
 #include "check_tree.h"
 #include "planted_cases.h"
@@ -35,7 +36,7 @@ protected:
         EXPECT_EQ(sim.unknownUses(), unknownBefore);
         std::string text;
         for (const CheckRow& row : result.rows)
-            text += std::string(kCheckRules[row.rule].id) + "  " + row.component + ": " + row.detail + "\n";
+            text += std::string(kCheckRules[row.rule].id) + "  " + checkRowPath(&result, &row) + ": " + row.detail + "\n";
         char summary[160];
         checkSummaryText(result.components, result.findings, summary, sizeof summary);
         return text + summary + "\n";
@@ -62,6 +63,45 @@ protected:
         EXPECT_EQ(sim.staleUses(), 0);
     }
 };
+
+// Rows sorted by their paths, label by label without regard to case, a path
+// before the longer ones it begins; the rows keep a table of their
+// components, not a path each.
+TEST_F(Check, RowsSortByPathWithoutBuildingThem) {
+    const std::string button = std::string(R"("role":"push button",)") + kButtonStates;
+    refreshWith(formWith("{\"name\":\"beta\"," + button + ",\"children\":[{\"name\":\"Zed\"," + button +
+                         "}]},{\"name\":\"Alpha\"," + button + "},{\"name\":\"alpha2\"," + button + "}," +
+                         "{\"name\":\"Beta\",\"role\":\"check box\",\"actions\":[\"toggle\"]," + kButtonStates +
+                         ",\"bounds\":[0,0,0,5]}"));
+    TreeCheck result;
+    ASSERT_EQ(checkTreeItems(gInspector.treeView, nullptr, &result), 0);
+    CheckListView view;
+    resetCheckOrder(&view, &result);
+    std::string sorted;
+    for (bool descending : {false, true}) {
+        sortCheckRows(&view, kColumnPath, descending);
+        for (int row : view.order)
+            sorted += std::string(kCheckRules[result.rows[row].rule].id) + "  " +
+                      checkRowPath(&result, &result.rows[row]) + "\n";
+        sorted += "--\n";
+    }
+    EXPECT_EQ(sorted,
+              "action-missing  Form [frame] / Alpha [push button]\n"
+              "action-missing  Form [frame] / alpha2 [push button]\n"
+              "bounds-empty  Form [frame] / Beta [check box]\n"
+              "action-missing  Form [frame] / beta [push button]\n"
+              "action-missing  Form [frame] / beta [push button] / Zed [push button]\n"
+              "--\n"
+              "action-missing  Form [frame] / beta [push button] / Zed [push button]\n"
+              "action-missing  Form [frame] / beta [push button]\n"
+              "bounds-empty  Form [frame] / Beta [check box]\n"
+              "action-missing  Form [frame] / alpha2 [push button]\n"
+              "action-missing  Form [frame] / Alpha [push button]\n"
+              "--\n");
+    // Only the components on the findings' paths are kept: the frame, beta,
+    // Zed, Alpha, alpha2 and Beta.
+    EXPECT_EQ(result.kept.size(), 6u);
+}
 
 TEST_F(Check, EachPlantedViolationGivesItsOneFinding) {
     for (const PlantedCase& planted : kPlanted) {
@@ -283,7 +323,7 @@ TEST_F(Check, SwingCorpusWindowByWindow) {
             ASSERT_EQ(checkTreeItems(gInspector.treeView, root, &result), 0);
             std::string found;
             for (const CheckRow& row : result.rows)
-                found += std::string(kCheckRules[row.rule].id) + "  " + row.component + ": " + row.detail + "\n";
+                found += std::string(kCheckRules[row.rule].id) + "  " + checkRowPath(&result, &row) + ": " + row.detail + "\n";
             SCOPED_TRACE(found);
             EXPECT_EQ(result.findings[kCheckError], 0);
             EXPECT_EQ(result.findings[kCheckWarning], 0);
