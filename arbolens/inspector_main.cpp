@@ -5,6 +5,7 @@
 #include "bridge_binding.h"
 #include "check_options_dialog.h"
 #include "check_window.h"
+#include "event_monitor.h"
 #include "info_window.h"
 #include "inspector_tree.h"
 #include "message_pump.h"
@@ -104,6 +105,7 @@ const CommandEntry kCommands[] = {
     {IDM_FOLLOW_FOCUS, onToggleFollowFocus, true},
     {IDM_FOLLOW_MOUSE, onToggleFollowMouse, true},
     {IDM_INSPECT_AT_MOUSE, onInspectUnderMouse, true},
+    {IDM_EVENT_MONITOR, onEventMonitor, false},
 };
 
 void onCommand(HWND window, int id) {
@@ -152,6 +154,8 @@ void shutDown(HWND mainWindow, HWND treeView) {
     // dropped.
     beginBusy();
     stopTracking(mainWindow);
+    // The Event Monitor's callbacks and references go before the tree does.
+    closeEventMonitor();
     if (treeView != nullptr) {
         SendMessageA(treeView, WM_SETREDRAW, FALSE, 0);
         clearTreeItems(treeView);
@@ -431,6 +435,7 @@ void runInspector(int showCommand) {
     loadTrackChecks();
     registerInfoWindowClass(gInspector.instance);
     registerCheckWindowClass(gInspector.instance);
+    registerEventMonitorClass(gInspector.instance);
     // The main window's WM_CREATE makes the tree view: its class must be
     // ready before.
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_TREEVIEW_CLASSES};

@@ -41,8 +41,29 @@
 #define IDM_CHECK_SORT_FIRST  10410   // + the column: Level 10410 ... Path 10415
 
 // Check Options: the Panels command, its dialog and the dialog's controls.
-#define IDM_CHECK_OPTIONS     10205
+// (10205 is the Event Monitor's, 10206 Copy Locator's, 10207 Request Focus's.)
+#define IDM_CHECK_OPTIONS     10208
 #define IDD_CHECK_OPTIONS     200
 #define IDC_OPTIONS_RULES     3101
 #define IDC_OPTIONS_HIDDEN    3102
 #define IDC_OPTIONS_DEFAULTS  3103
+// The Event Monitor (Panels menu, Ctrl+E), its window's commands (105xx) and
+// controls; the tree popup's actions: Request Focus and Do Action's items,
+// one per action of the component (10401 to 10432).
+#define IDM_EVENT_MONITOR     10205
+#define IDM_REQUEST_FOCUS     10207
+#define IDM_NO_ACTIONS        10400
+#define IDM_ACTION_FIRST      10401
+#define IDM_ACTION_LAST       10432
+#define IDM_EVENTS_SAVE       10501
+#define IDM_EVENTS_CLOSE      10502
+#define IDM_EVENTS_COPY       10503
+#define IDM_EVENTS_CLEAR      10504
+#define IDM_EVENTS_PAUSE      10505
+#define IDM_EVENTS_SELECT_ALL 10506
+#define IDM_SCOPE_ALL         10510
+#define IDM_SCOPE_WINDOW      10511
+#define IDM_SCOPE_SUBTREE     10512
+#define IDM_EVENT_KIND_FIRST  10520
+#define IDC_EVENT_LIST        4001
+#define IDC_EVENT_STATUS      4002

@@ -171,6 +171,26 @@ int ArbolensSession::simQuery(WPARAM what) {
     return static_cast<int>(static_cast<LRESULT>(result));
 }
 
+int ArbolensSession::simEvents(WPARAM what) {
+    HWND control = simControlWindow(inspector.info.dwProcessId);
+    DWORD_PTR result = 0;
+    if (control == nullptr ||
+        !SendMessageTimeoutA(control, kSimControlEvents, what, 0, SMTO_NORMAL, 30000, &result))
+        return -1;
+    return static_cast<int>(static_cast<LRESULT>(result));
+}
+
+int ArbolensSession::simCommand(const std::string& json) {
+    HWND control = simControlWindow(inspector.info.dwProcessId);
+    if (control == nullptr)
+        return -1;
+    COPYDATASTRUCT data = {kSimCopyEventCommand, static_cast<DWORD>(json.size()), const_cast<char*>(json.data())};
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutA(control, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, 30000, &result))
+        return -1;
+    return static_cast<int>(static_cast<LRESULT>(result));
+}
+
 int ArbolensSession::simCalls(const char* entry) {
     HWND control = simControlWindow(inspector.info.dwProcessId);
     if (control == nullptr)

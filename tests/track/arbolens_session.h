@@ -38,6 +38,10 @@ struct ArbolensSession {
     int simQuery(WPARAM what);
     int simCalls(const char* entry);
     int simTotalCalls();
+    // An event counter (kSimEvent...), and an event command such as
+    // {"play": "NAME"} (0 when done); -1 when the simulator cannot be asked.
+    int simEvents(WPARAM what);
+    int simCommand(const std::string& json);
 
     ~ArbolensSession();
 

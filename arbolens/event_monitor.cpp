@@ -1,0 +1,711 @@
+#include "event_monitor.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include <ctype.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "bridge_binding.h"
+#include "event_capture.h"
+#include "event_format.h"
+#include "inspector_state.h"
+#include "resource.h"
+#include "tracking.h"
+#include "tree_path.h"
+
+const char kEventMonitorClass[] = "ArbolensEvents";
+const char kEventMonitorTitle[] = "Event Monitor";
+
+namespace {
+
+const char kMonitorMenuName[] = "EVENTMONITORMENU";
+// Events moved into the list by one message; more come with the next.
+const int kMovesPerMessage = 2000;
+// A command that arrived while a walk or a report ran comes back this late.
+const UINT kRetryMilliseconds = 50;
+const UINT_PTR kArrivedRetryTimer = 1;
+
+const char* const kGroupTitles[kEventGroupCount] = {"&Focus", "&Caret", "&Property Changes", "&Menus and Popups",
+                                                    "M&ouse", "&Shutdown"};
+
+// The window's own state; the capture's is in gCapture.
+struct MonitorState {
+    HWND window;
+    HWND list;
+    HWND status;
+    EventScope scope;
+    bool paused;
+    int64_t receivedAtPause;
+};
+
+MonitorState gMonitor = {};
+
+// Every bridge call of the monitor runs inside one of these: the busy guard
+// puts off what would free the tree's records, and the capture keeps its
+// storage until the call is over.
+struct MonitorCall {
+    MonitorCall() {
+        beginBusy();
+        holdCapture();
+    }
+    ~MonitorCall() {
+        releaseCapture();
+        endBusy();
+    }
+    MonitorCall(const MonitorCall&) = delete;
+    MonitorCall& operator=(const MonitorCall&) = delete;
+};
+
+bool listAlive() {
+    return gCapture.capturing && gCapture.list.slots != nullptr;
+}
+
+std::string narrowText(const std::wstring& text) {
+    if (text.empty())
+        return std::string();
+    int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
+    return out;
+}
+
+// Reads the label of the event in list row `row` once: "name [role]".
+void readLabel(int row) {
+    if (!listAlive() || row < 0 || row >= gCapture.list.count)
+        return;
+    CapturedEvent* event = ringAt(&gCapture.list, row);
+    if (event->labelState != kLabelUnread)
+        return;
+    if (event->source == 0 || event->kind == kEventJavaShutdown) {
+        event->labelState = kLabelFailed;
+        return;
+    }
+    uint64_t sequence = event->sequence;
+    VmId vm = event->vm;
+    ObjectRef source = event->source;
+    ContextInfo info;
+    memset(&info, 0, sizeof info);
+    BridgeBool ok;
+    {
+        MonitorCall call;
+        ok = getAccessibleContextInfo(vm, source, &info);
+        // The row may have gone meanwhile (cleared, dropped, the monitor
+        // closed): the slot is looked up afresh.
+        if (!listAlive() || row >= gCapture.list.count || ringAt(&gCapture.list, row)->sequence != sequence)
+            return;
+    }
+    event = ringAt(&gCapture.list, row);
+    if (ok == 0) {
+        event->labelState = kLabelFailed;
+        return;
+    }
+    info.name[1023] = L'\0';
+    info.role[255] = L'\0';
+    _snwprintf(event->label, kEventLabelUnits, L"%ls [%ls]", info.name, info.role);
+    event->label[kEventLabelUnits - 1] = L'\0';
+    event->labelState = kLabelRead;
+}
+
+// The target of the scope: the selected record, or its window's root.
+const NodeRecord* scopeTarget() {
+    const NodeRecord* node = gInspector.selectedNode;
+    if (node == nullptr || node->context == 0)
+        return nullptr;
+    if (gMonitor.scope == kScopeWindow) {
+        while (node->parent != nullptr)
+            node = node->parent;
+    }
+    return node;
+}
+
+// Whether the event's source is the target or below it: climbs the
+// source's parents, at most as deep as a tree can be. Every reference met
+// on the way is given back.
+bool inScope(const CapturedEvent& event) {
+    if (gMonitor.scope == kScopeAll)
+        return true;
+    const NodeRecord* target = scopeTarget();
+    if (target == nullptr || event.source == 0 || event.vm != target->vmId)
+        return false;
+    VmId vm = event.vm;
+    ObjectRef targetRef = target->context;   // the busy guard keeps the record alive
+    MonitorCall call;
+    if (isSameObject(vm, event.source, targetRef) != 0)
+        return true;
+    ObjectRef held = 0;
+    bool found = false;
+    for (int level = 0; level < kMaxWalkDepth && !found; ++level) {
+        ObjectRef parent = getAccessibleParentFromContext(vm, held != 0 ? held : event.source);
+        if (held != 0) {
+            ObjectRef previous = held;
+            held = 0;
+            releaseJavaObject(vm, previous);
+        }
+        if (parent == 0)
+            break;
+        held = parent;
+        found = isSameObject(vm, held, targetRef) != 0;
+    }
+    if (held != 0)
+        releaseJavaObject(vm, held);
+    return found;
+}
+
+void updateStatus() {
+    if (gMonitor.status == nullptr)
+        return;
+    std::string text;
+    if (gCapture.list.slots != nullptr) {
+        text = groupedNumber(gCapture.list.count) + " events, " + groupedNumber(gCapture.counters.dropped) +
+               " dropped";
+        if (gMonitor.paused)
+            text = "Paused: " + groupedNumber(gCapture.counters.received - gMonitor.receivedAtPause) +
+                   " new events (" + text + ")";
+    }
+    SetWindowTextA(gMonitor.status, text.c_str());
+}
+
+// Whether the last row is on screen, so that the list follows the end.
+bool followingEnd() {
+    int count = static_cast<int>(SendMessageA(gMonitor.list, LVM_GETITEMCOUNT, 0, 0));
+    if (count == 0)
+        return true;
+    int top = static_cast<int>(SendMessageA(gMonitor.list, LVM_GETTOPINDEX, 0, 0));
+    int perPage = static_cast<int>(SendMessageA(gMonitor.list, LVM_GETCOUNTPERPAGE, 0, 0));
+    return top + perPage >= count;
+}
+
+// The list view's rows after the list changed: `shifted` rows went from its
+// start, so the selection moves up with the events it named.
+void showRows(bool follow, int shifted) {
+    HWND list = gMonitor.list;
+    int count = gCapture.list.slots != nullptr ? gCapture.list.count : 0;
+    std::vector<int> selected;
+    if (shifted > 0) {
+        for (int i = static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+             i >= 0; i = static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(i), LVNI_SELECTED)))
+            selected.push_back(i);
+    }
+    SendMessageA(list, LVM_SETITEMCOUNT, static_cast<WPARAM>(count), LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+    if (shifted > 0) {
+        LVITEMA state = {};
+        state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&state));
+        state.state = LVIS_SELECTED;
+        state.stateMask = LVIS_SELECTED;
+        for (int i : selected) {
+            if (i - shifted >= 0)
+                SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(i - shifted), reinterpret_cast<LPARAM>(&state));
+        }
+    }
+    if (follow && count > 0)
+        SendMessageA(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(count - 1), FALSE);
+    InvalidateRect(list, nullptr, FALSE);
+}
+
+// The coalesced message: events go from the capture's ring into the list,
+// the scope's test first (bridge calls, outside every callback).
+void onEventsArrived() {
+    gCapture.notifyPosted = false;
+    if (!listAlive())
+        return;
+    if (gMonitor.paused) {
+        updateStatus();
+        return;
+    }
+    bool follow = followingEnd();
+    int shifted = 0;
+    for (int moved = 0; moved < kMovesPerMessage && listAlive(); ++moved) {
+        CapturedEvent event;
+        if (!ringPop(&gCapture.incoming, &event))
+            break;
+        bool keep = inScope(event);
+        if (!keep || !listAlive()) {
+            if (listAlive())
+                ++gCapture.counters.filtered;
+            releaseEvent(&event);
+            continue;
+        }
+        CapturedEvent dropped;
+        ++gCapture.counters.listed;
+        if (ringPush(&gCapture.list, event, &dropped)) {
+            ++gCapture.counters.dropped;
+            ++shifted;
+            MonitorCall call;
+            releaseEvent(&dropped);
+        }
+    }
+    if (!listAlive() || gMonitor.window == nullptr)
+        return;
+    if (gCapture.incoming.count > 0 && !gCapture.notifyPosted &&
+        PostMessageA(gMonitor.window, kEventsArrived, 0, 0))
+        gCapture.notifyPosted = true;
+    showRows(follow, shifted);
+    updateStatus();
+}
+
+void onClear() {
+    if (!listAlive())
+        return;
+    MonitorCall call;
+    CapturedEvent event;
+    while (listAlive() && ringPop(&gCapture.list, &event)) {
+        ++gCapture.counters.cleared;
+        releaseEvent(&event);
+    }
+    if (gMonitor.window != nullptr) {
+        showRows(false, 0);
+        updateStatus();
+    }
+}
+
+void onPause() {
+    gMonitor.paused = !gMonitor.paused;
+    gMonitor.receivedAtPause = gCapture.counters.received;
+    CheckMenuItem(GetMenu(gMonitor.window), IDM_EVENTS_PAUSE, MF_BYCOMMAND | (gMonitor.paused ? MF_CHECKED : 0));
+    if (!gMonitor.paused)
+        onEventsArrived();
+    updateStatus();
+}
+
+void setScope(EventScope scope) {
+    gMonitor.scope = scope;
+    CheckMenuRadioItem(GetMenu(gMonitor.window), IDM_SCOPE_ALL, IDM_SCOPE_SUBTREE, IDM_SCOPE_ALL + scope,
+                       MF_BYCOMMAND);
+}
+
+void toggleKind(int kind) {
+    gCapture.kindOn[kind] = !gCapture.kindOn[kind];
+    CheckMenuItem(GetMenu(gMonitor.window), static_cast<UINT>(IDM_EVENT_KIND_FIRST + kind),
+                  MF_BYCOMMAND | (gCapture.kindOn[kind] ? MF_CHECKED : MF_UNCHECKED));
+}
+
+// The rows selected, in order; all of them when `all`.
+std::vector<int> selectedRows(bool all) {
+    std::vector<int> rows;
+    int count = gCapture.list.slots != nullptr ? gCapture.list.count : 0;
+    for (int i = static_cast<int>(SendMessageA(gMonitor.list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
+                                               all ? LVNI_ALL : LVNI_SELECTED));
+         i >= 0 && i < count;
+         i = static_cast<int>(SendMessageA(gMonitor.list, LVM_GETNEXTITEM, static_cast<WPARAM>(i),
+                                           all ? LVNI_ALL : LVNI_SELECTED)))
+        rows.push_back(i);
+    return rows;
+}
+
+void onCopy() {
+    std::vector<int> rows = selectedRows(false);
+    if (rows.empty())
+        return;
+    std::wstring text;
+    for (int row : rows) {
+        readLabel(row);
+        if (!listAlive() || row >= gCapture.list.count)
+            return;
+        text += eventCopyLine(*ringAt(&gCapture.list, row), gCapture.startTicks, gCapture.ticksPerSecond);
+    }
+    if (!OpenClipboard(gMonitor.window))
+        return;
+    EmptyClipboard();
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    if (memory != nullptr) {
+        wchar_t* out = static_cast<wchar_t*>(GlobalLock(memory));
+        memcpy(out, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+        GlobalUnlock(memory);
+        if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr)
+            GlobalFree(memory);
+    }
+    CloseClipboard();
+}
+
+void onSelectAll() {
+    LVITEMA state = {};
+    state.state = LVIS_SELECTED;
+    state.stateMask = LVIS_SELECTED;
+    SendMessageA(gMonitor.list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&state));
+}
+
+// Writes `bytes` to `path` whole or not at all: a file beside it, then
+// moved over it. 0, or the Windows error.
+DWORD writeWhole(const char* path, const std::string& bytes) {
+    std::string temporary = std::string(path) + ".partial";
+    HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return GetLastError();
+    DWORD written = 0;
+    BOOL ok = bytes.empty() || WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    DWORD error = ok && written == bytes.size() ? 0 : GetLastError();
+    if (error == 0 && !FlushFileBuffers(file))
+        error = GetLastError();
+    CloseHandle(file);
+    if (error == 0 && !MoveFileExA(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        error = GetLastError();
+    if (error != 0)
+        DeleteFileA(temporary.c_str());
+    return error == 0 ? 0 : (error != 0 ? error : ERROR_WRITE_FAULT);
+}
+
+void onSaveAs() {
+    char path[MAX_PATH] = "events.jsonl";
+    OPENFILENAMEA dialog = {};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = gMonitor.window;
+    dialog.lpstrFilter = "JSON Lines (*.jsonl)\0*.jsonl\0All files (*.*)\0*.*\0";
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = path;
+    dialog.nMaxFile = sizeof path;
+    dialog.lpstrDefExt = "jsonl";
+    dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    if (!GetSaveFileNameA(&dialog) || !listAlive())
+        return;
+    std::string bytes;
+    for (int row = 0; listAlive() && row < gCapture.list.count; ++row) {
+        readLabel(row);
+        if (!listAlive() || row >= gCapture.list.count)
+            break;
+        bytes += eventJsonLine(*ringAt(&gCapture.list, row), gCapture.startTicks, gCapture.ticksPerSecond);
+    }
+    DWORD error = writeWhole(path, bytes);
+    if (error == 0 || gMonitor.window == nullptr)
+        return;
+    char reason[256] = "";
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, reason,
+                   sizeof reason, nullptr);
+    std::string message = std::string("The events could not be saved to ") + path + ".\r\n" + reason;
+    MessageBoxA(gMonitor.window, message.c_str(), kEventMonitorTitle, MB_OK | MB_ICONERROR);
+}
+
+void* firstChildItem(void* treeView, void* item) {
+    return reinterpret_cast<void*>(SendMessageA(static_cast<HWND>(treeView), TVM_GETNEXTITEM, TVGN_CHILD,
+                                                reinterpret_cast<LPARAM>(item)));
+}
+
+void* nextSiblingItem(void* treeView, void* item) {
+    return reinterpret_cast<void*>(SendMessageA(static_cast<HWND>(treeView), TVM_GETNEXTITEM, TVGN_NEXT,
+                                                reinterpret_cast<LPARAM>(item)));
+}
+
+const NodeRecord* itemRecord(HWND treeView, HTREEITEM item) {
+    TVITEMA query = {};
+    query.mask = TVIF_PARAM;
+    query.hItem = item;
+    if (SendMessageA(treeView, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&query)) == 0)
+        return nullptr;
+    return reinterpret_cast<const NodeRecord*>(query.lParam);
+}
+
+// Enter or a double click: the event's component selected in the tree, as
+// Find selects, with the main window brought forward; when the tree has no
+// item for it, the main window's title says so.
+void selectInTree(int row) {
+    HWND treeView = gInspector.treeView;
+    if (!listAlive() || row < 0 || row >= gCapture.list.count || treeView == nullptr || inspectorBusy())
+        return;
+    const CapturedEvent* event = ringAt(&gCapture.list, row);
+    VmId vm = event->vm;
+    ObjectRef source = event->source;
+    uint64_t sequence = event->sequence;
+    HTREEITEM found = nullptr;
+    if (source != 0) {
+        MonitorCall call;
+        ContextInfo info;
+        std::vector<int> path;
+        if (climbToRoot(vm, source, kMaxWalkDepth, &info, &path) == 0 && listAlive() &&
+            row < gCapture.list.count && ringAt(&gCapture.list, row)->sequence == sequence) {
+            ItemTree tree = {treeView, firstChildItem, nextSiblingItem};
+            for (HTREEITEM root = reinterpret_cast<HTREEITEM>(SendMessageA(treeView, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+                 root != nullptr && found == nullptr;
+                 root = static_cast<HTREEITEM>(nextSiblingItem(treeView, root))) {
+                const NodeRecord* rootRecord = itemRecord(treeView, root);
+                if (rootRecord == nullptr || rootRecord->vmId != vm)
+                    continue;
+                HTREEITEM item = static_cast<HTREEITEM>(
+                    descendPath(&tree, root, path.data(), static_cast<int>(path.size())));
+                const NodeRecord* record = item != nullptr ? itemRecord(treeView, item) : nullptr;
+                if (record != nullptr && record->context != 0 && isSameObject(vm, record->context, source) != 0)
+                    found = item;
+            }
+        }
+    }
+    if (gInspector.mainWindow == nullptr || gInspector.treeView != treeView)
+        return;
+    SetWindowTextA(gInspector.mainWindow, found != nullptr ? "arbolens" : kNotInTreeTitle);
+    if (found == nullptr)
+        return;
+    SendMessageA(treeView, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(found));
+    SendMessageA(treeView, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(found));
+    SetForegroundWindow(gInspector.mainWindow);
+    SetFocus(treeView);
+}
+
+void onGetDisplayInfo(NMLVDISPINFOA* info) {
+    if ((info->item.mask & LVIF_TEXT) == 0 || info->item.pszText == nullptr || info->item.cchTextMax <= 0)
+        return;
+    info->item.pszText[0] = '\0';
+    int row = info->item.iItem;
+    if (!listAlive() || row < 0 || row >= gCapture.list.count)
+        return;
+    if (info->item.iSubItem == kColumnComponent)
+        readLabel(row);
+    if (!listAlive() || row >= gCapture.list.count)
+        return;
+    std::string text = narrowText(
+        eventCell(*ringAt(&gCapture.list, row), info->item.iSubItem, gCapture.startTicks, gCapture.ticksPerSecond));
+    snprintf(info->item.pszText, static_cast<size_t>(info->item.cchTextMax), "%s", text.c_str());
+}
+
+// Commands that read or change the list wait while a walk or a report runs:
+// a label read inside it could outlive the records.
+bool waitsWhileBusy(int id) {
+    return id == IDM_EVENTS_SAVE || id == IDM_EVENTS_COPY || id == IDM_EVENTS_CLEAR;
+}
+
+void onCommand(HWND window, int id) {
+    if (waitsWhileBusy(id) && inspectorBusy()) {
+        SetTimer(window, static_cast<UINT_PTR>(id), kRetryMilliseconds, nullptr);
+        return;
+    }
+    switch (id) {
+    case IDM_EVENTS_SAVE:
+        onSaveAs();
+        break;
+    case IDM_EVENTS_CLOSE:
+        DestroyWindow(window);
+        break;
+    case IDM_EVENTS_COPY:
+        onCopy();
+        break;
+    case IDM_EVENTS_SELECT_ALL:
+        onSelectAll();
+        break;
+    case IDM_EVENTS_CLEAR:
+        onClear();
+        break;
+    case IDM_EVENTS_PAUSE:
+        onPause();
+        break;
+    case IDM_SCOPE_ALL:
+    case IDM_SCOPE_WINDOW:
+    case IDM_SCOPE_SUBTREE:
+        setScope(static_cast<EventScope>(id - IDM_SCOPE_ALL));
+        break;
+    default:
+        if (id >= IDM_EVENT_KIND_FIRST && id < IDM_EVENT_KIND_FIRST + kEventKindCount)
+            toggleKind(id - IDM_EVENT_KIND_FIRST);
+        break;
+    }
+}
+
+void onTimer(HWND window, UINT_PTR timer) {
+    KillTimer(window, timer);
+    if (timer == kArrivedRetryTimer)
+        onEventsArrived();
+    else
+        onCommand(window, static_cast<int>(timer));
+}
+
+// The list's keys: Ctrl+C, Ctrl+A, Ctrl+S, Ctrl+P, Delete.
+void onListKey(HWND window, WORD key) {
+    bool control = GetKeyState(VK_CONTROL) < 0;
+    if (control && key == 'C')
+        onCommand(window, IDM_EVENTS_COPY);
+    else if (control && key == 'A')
+        onCommand(window, IDM_EVENTS_SELECT_ALL);
+    else if (control && key == 'S')
+        onCommand(window, IDM_EVENTS_SAVE);
+    else if (control && key == 'P')
+        onCommand(window, IDM_EVENTS_PAUSE);
+    else if (!control && key == VK_DELETE)
+        onCommand(window, IDM_EVENTS_CLEAR);
+}
+
+void onNotify(HWND window, NMHDR* header) {
+    if (header == nullptr || header->hwndFrom != gMonitor.list)
+        return;
+    switch (header->code) {
+    case LVN_GETDISPINFOA:
+        onGetDisplayInfo(reinterpret_cast<NMLVDISPINFOA*>(header));
+        break;
+    case NM_DBLCLK:
+        selectInTree(reinterpret_cast<NMITEMACTIVATE*>(header)->iItem);
+        break;
+    case NM_RETURN:
+        selectInTree(static_cast<int>(SendMessageA(gMonitor.list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED)));
+        break;
+    case LVN_KEYDOWN:
+        onListKey(window, reinterpret_cast<NMLVKEYDOWN*>(header)->wVKey);
+        break;
+    default:
+        break;
+    }
+}
+
+// "&Name": the first letter of the label not yet taken in its menu.
+std::string withMnemonic(const char* label, std::string* taken) {
+    std::string text = label;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = static_cast<char>(tolower(static_cast<unsigned char>(text[i])));
+        if (c >= 'a' && c <= 'z' && taken->find(c) == std::string::npos) {
+            *taken += c;
+            text.insert(i, "&");
+            return text;
+        }
+    }
+    return text;
+}
+
+// The Events menu: one submenu per group, a checked item per kind.
+void buildEventsMenu(HMENU bar) {
+    HMENU events = CreatePopupMenu();
+    for (int group = 0; group < kEventGroupCount; ++group) {
+        HMENU items = CreatePopupMenu();
+        std::string taken;
+        for (const EventKindInfo& info : kEventKinds) {
+            if (info.group != group)
+                continue;
+            std::string label = withMnemonic(info.label, &taken);
+            AppendMenuA(items, MF_STRING | (gCapture.kindOn[info.kind] ? MF_CHECKED : 0),
+                        static_cast<UINT_PTR>(IDM_EVENT_KIND_FIRST + info.kind), label.c_str());
+        }
+        AppendMenuA(events, MF_POPUP, reinterpret_cast<UINT_PTR>(items), kGroupTitles[group]);
+    }
+    InsertMenuA(bar, 2, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(events), "E&vents");
+}
+
+void layout(HWND, int width, int height) {
+    SendMessageA(gMonitor.status, WM_SIZE, 0, 0);
+    RECT status = {};
+    GetWindowRect(gMonitor.status, &status);
+    int statusHeight = status.bottom - status.top;
+    SetWindowPos(gMonitor.list, nullptr, 0, 0, width, height > statusHeight ? height - statusHeight : 0,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+int onCreate(HWND window) {
+    gMonitor.window = window;
+    gMonitor.list = CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
+                                    WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA |
+                                        LVS_SHOWSELALWAYS,
+                                    0, 0, 100, 100, window,
+                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_EVENT_LIST)),
+                                    gInspector.instance, nullptr);
+    gMonitor.status = CreateWindowExA(0, STATUSCLASSNAMEA, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, window,
+                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_EVENT_STATUS)),
+                                      gInspector.instance, nullptr);
+    if (gMonitor.list == nullptr || gMonitor.status == nullptr)
+        return -1;
+    SendMessageA(gMonitor.list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT);
+    static const int kWidths[kEventColumnCount] = {70, 150, 220, 130, 130, 40};
+    for (int column = 0; column < kEventColumnCount; ++column) {
+        LVCOLUMNA c = {};
+        c.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+        c.pszText = const_cast<char*>(kEventColumnTitles[column]);
+        c.cx = kWidths[column];
+        c.iSubItem = column;
+        SendMessageA(gMonitor.list, LVM_INSERTCOLUMNA, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&c));
+    }
+    if (startCapture(window) != 0)
+        return -1;
+    HMENU bar = GetMenu(window);
+    if (bar != nullptr) {
+        buildEventsMenu(bar);
+        DrawMenuBar(window);
+    }
+    setScope(kScopeAll);
+    updateStatus();
+    return 0;
+}
+
+LRESULT CALLBACK eventMonitorProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE:
+        return onCreate(window) == 0 ? 0 : -1;
+    case WM_SIZE:
+        layout(window, LOWORD(lParam), HIWORD(lParam));
+        return 0;
+    case WM_SETFOCUS:
+        SetFocus(gMonitor.list);
+        return 0;
+    case WM_NOTIFY:
+        onNotify(window, reinterpret_cast<NMHDR*>(lParam));
+        return 0;
+    case WM_COMMAND:
+        onCommand(window, LOWORD(wParam));
+        return 0;
+    case WM_TIMER:
+        onTimer(window, wParam);
+        return 0;
+    case kEventsArrived:
+        // A walk or a report running: the scope's test would read its records.
+        if (inspectorBusy()) {
+            SetTimer(window, kArrivedRetryTimer, kRetryMilliseconds, nullptr);
+            gCapture.notifyPosted = false;
+            return 0;
+        }
+        onEventsArrived();
+        return 0;
+    case WM_DESTROY:
+        if (gMonitor.window == window) {
+            stopCapture();
+            gMonitor = MonitorState();
+        }
+        return 0;
+    default:
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+}
+
+}  // namespace
+
+int registerEventMonitorClass(HINSTANCE instance) {
+    WNDCLASSEXA windowClass = {};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = eventMonitorProc;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+    windowClass.hIconSm = LoadIconA(nullptr, IDI_APPLICATION);
+    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszMenuName = kMonitorMenuName;
+    windowClass.lpszClassName = kEventMonitorClass;
+    if (RegisterClassExA(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        return -1;
+    return 0;
+}
+
+void onEventMonitor(HWND) {
+    if (gMonitor.window != nullptr) {
+        ShowWindow(gMonitor.window, SW_RESTORE);
+        SetForegroundWindow(gMonitor.window);
+        return;
+    }
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
+    InitCommonControlsEx(&controls);
+    HWND window = CreateWindowExA(0, kEventMonitorClass, kEventMonitorTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, 760, 420, nullptr, nullptr, gInspector.instance, nullptr);
+    if (window == nullptr) {
+        gMonitor = MonitorState();
+        stopCapture();
+        return;
+    }
+    ShowWindow(window, SW_SHOWNORMAL);
+    UpdateWindow(window);
+}
+
+void closeEventMonitor() {
+    stopCapture();
+    HWND window = gMonitor.window;
+    if (window != nullptr && IsWindow(window))
+        DestroyWindow(window);
+    gMonitor = MonitorState();
+}
+
+HWND eventMonitorWindow() {
+    return gMonitor.window;
+}

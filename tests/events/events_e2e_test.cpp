@@ -1,0 +1,476 @@
+// The Event Monitor through the real arbolens.exe: the simulator inside it
+// plays the fixture's events on arbolens's own thread, this process reads
+// the monitor's list, status line, clipboard and saved file.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+#include <dlgs.h>
+
+#include <string>
+#include <vector>
+
+#include "arbolens_session.h"
+#include "check_remote.h"
+#include "sim_control_window.h"
+#include "test_support.h"
+
+namespace {
+
+const char kFixture[] = R"({"windows": [{"title": "Halvane Events", "vm": 3, "bounds": [40, 40, 300, 200],
+  "root": {"id": "root", "name": "Orders", "role": "frame", "children": [
+    {"id": "ok", "name": "OK", "role": "push button", "actions": ["click"]},
+    {"id": "panel", "name": "Details", "role": "panel", "children": [
+      {"id": "name", "name": "Name", "role": "text"}]}]}}],
+  "events": [
+    {"name": "each", "play": [
+      {"event": "javaShutdown", "vm": 3},
+      {"event": "focusGained", "vm": 3, "source": "ok"},
+      {"event": "focusLost", "vm": 3, "source": "ok"},
+      {"event": "caretUpdate", "vm": 3, "source": "name"},
+      {"event": "mouseClicked", "vm": 3, "source": "ok"},
+      {"event": "mouseEntered", "vm": 3, "source": "ok"},
+      {"event": "mouseExited", "vm": 3, "source": "ok"},
+      {"event": "mousePressed", "vm": 3, "source": "ok"},
+      {"event": "mouseReleased", "vm": 3, "source": "ok"},
+      {"event": "menuCanceled", "vm": 3, "source": "root"},
+      {"event": "menuDeselected", "vm": 3, "source": "root"},
+      {"event": "menuSelected", "vm": 3, "source": "root"},
+      {"event": "popupMenuCanceled", "vm": 3, "source": "root"},
+      {"event": "popupMenuWillBecomeInvisible", "vm": 3, "source": "root"},
+      {"event": "popupMenuWillBecomeVisible", "vm": 3, "source": "root"},
+      {"event": "nameChange", "vm": 3, "source": "ok", "old": "OK", "new": "Fine"},
+      {"event": "descriptionChange", "vm": 3, "source": "ok", "old": "", "new": "Closes"},
+      {"event": "stateChange", "vm": 3, "source": "ok", "old": "enabled", "new": "enabled,pressed"},
+      {"event": "valueChange", "vm": 3, "source": "name", "old": "1", "new": "2"},
+      {"event": "selectionChange", "vm": 3, "source": "panel"},
+      {"event": "textChange", "vm": 3, "source": "name"},
+      {"event": "caretChange", "vm": 3, "source": "name", "old": 4, "new": 7},
+      {"event": "visibleDataChange", "vm": 3, "source": "panel"},
+      {"event": "childChange", "vm": 3, "source": "panel", "old": null, "new": "name"},
+      {"event": "activeDescendentChange", "vm": 3, "source": "panel", "old": "name", "new": "name"},
+      {"event": "tableModelChange", "vm": 3, "source": "root", "old": "a", "new": "b"}]},
+    {"name": "mouse", "play": [
+      {"event": "mouseClicked", "vm": 3, "source": "ok"}, {"event": "mouseEntered", "vm": 3, "source": "ok"}]},
+    {"name": "three", "play": [
+      {"event": "focusGained", "vm": 3, "source": "ok"},
+      {"event": "stateChange", "vm": 3, "source": "name", "old": "a\tb", "new": "\"q\" \u00e9"},
+      {"event": "focusLost", "vm": 3, "source": "root"}]},
+    {"name": "flood", "repeat": 3000, "play": [
+      {"event": "nameChange", "vm": 3, "source": "ok", "old": "x", "new": "y"},
+      {"event": "focusGained", "vm": 3, "source": "name"}]}
+  ]})";
+
+// Cells as the test helper joins them.
+std::string row(std::initializer_list<const char*> cells) {
+    std::string text;
+    for (const char* cell : cells) {
+        if (!text.empty())
+            text += " | ";
+        text += cell;
+    }
+    return text;
+}
+
+class EventMonitorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        ASSERT_TRUE(session.start(kFixture, "Halvane Events", &why)) << why;
+        processId = session.inspector.info.dwProcessId;
+        baseline = session.simQuery(kSimQueryOutstanding);
+    }
+    void TearDown() override {
+        if (session.mainWindow != nullptr) {
+            EXPECT_EQ(session.simQuery(kSimQueryBadReleases), 0);
+            EXPECT_EQ(session.simQuery(kSimQueryStaleUses), 0);
+            EXPECT_EQ(session.simQuery(kSimQueryUnknownUses), 0);
+            EXPECT_EQ(session.simEvents(kSimEventWrongThread), 0);
+            EXPECT_EQ(session.simEvents(kSimEventCallbackThreads), 0);
+        }
+    }
+
+    HWND findMonitor() {
+        HWND window = nullptr;
+        while ((window = FindWindowExA(nullptr, window, "ArbolensEvents", nullptr)) != nullptr) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner == processId)
+                return window;
+        }
+        return nullptr;
+    }
+    HWND open() {
+        EXPECT_TRUE(session.command(10205));
+        HWND window = nullptr;
+        waitFor([&] { return (window = findMonitor()) != nullptr; }, 10000);
+        if (window != nullptr) {
+            list = GetDlgItem(window, 4001);
+            status = GetDlgItem(window, 4002);
+        }
+        return window;
+    }
+    int count() { return static_cast<int>(sendTo(list, LVM_GETITEMCOUNT, 0, 0)); }
+    // "N events, M dropped": N + M.
+    long long listedPlusDropped() {
+        std::string text = windowText(status);
+        std::string digits;
+        long long total = 0;
+        for (char c : text + " ") {
+            if (c >= '0' && c <= '9') {
+                digits += c;
+            } else if (c != ',' && !digits.empty()) {
+                total += atoll(digits.c_str());
+                digits.clear();
+            }
+        }
+        return total;
+    }
+    bool waitCount(int n) {
+        return waitFor([&] { return count() == n; }, 15000);
+    }
+    // Every row without its time cell.
+    std::vector<std::string> rows() {
+        RemoteBlock remote;
+        std::vector<std::string> out;
+        if (!openRemote(list, &remote))
+            return out;
+        std::string text = listRows(list, &remote);
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos)
+                end = text.size();
+            std::string line = text.substr(start, end - start);
+            size_t bar = line.find(" | ");
+            out.push_back(bar == std::string::npos ? line : line.substr(bar + 3));
+            start = end + 1;
+        }
+        return out;
+    }
+    int play(const char* script) {
+        return session.simCommand(std::string("{\"play\": \"") + script + "\"}");
+    }
+    void toggleMouseKinds() {
+        for (int kind = 4; kind <= 8; ++kind)   // mouse clicked .. mouse released
+            sendTo(monitor, WM_COMMAND, 10520 + kind, 0);
+    }
+
+    ArbolensSession session;
+    DWORD processId = 0;
+    int baseline = 0;
+    HWND monitor = nullptr;
+    HWND list = nullptr;
+    HWND status = nullptr;
+};
+
+TEST_F(EventMonitorTest, SettersOnlyWhileAMonitorIsOpenAndEveryReferenceBackAfter) {
+    ASSERT_TRUE(play("three") == 0);
+    Sleep(300);
+    EXPECT_EQ(session.simEvents(kSimEventSetterCalls), 0);
+    EXPECT_EQ(session.simEvents(kSimEventFired), 0);
+    monitor = open();
+    ASSERT_NE(monitor, nullptr);
+    char title[64] = "";
+    GetWindowTextA(monitor, title, sizeof title);
+    EXPECT_STREQ(title, "Event Monitor");
+    EXPECT_EQ(session.simEvents(kSimEventCallbacks), 26);
+    EXPECT_EQ(session.simEvents(kSimEventSetterCalls), 26);
+    ASSERT_EQ(play("three"), 0);
+    ASSERT_TRUE(waitCount(3));
+    EXPECT_EQ(session.simQuery(kSimQueryOutstanding), baseline + 3);   // one source per row
+    sendTo(monitor, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(waitFor([&] { return findMonitor() == nullptr; }, 10000));
+    EXPECT_EQ(session.simEvents(kSimEventCallbacks), 0);
+    EXPECT_EQ(session.simEvents(kSimEventSetterClears), 26);
+    EXPECT_EQ(session.simQuery(kSimQueryOutstanding), baseline);
+    // Opened again: installed again, and removed at exit.
+    monitor = open();
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_EQ(session.simEvents(kSimEventCallbacks), 26);
+}
+
+TEST_F(EventMonitorTest, EachKindReachesTheListWithItsTexts) {
+    monitor = open();
+    ASSERT_NE(monitor, nullptr);
+    toggleMouseKinds();
+    ASSERT_EQ(play("each"), 0);
+    ASSERT_TRUE(waitCount(26)) << count();
+    const std::vector<std::string> expected = {
+        row({"Java shutdown", "", "", "", "3"}),
+        row({"focus gained", "OK [push button]", "", "", "3"}),
+        row({"focus lost", "OK [push button]", "", "", "3"}),
+        row({"caret update", "Name [text]", "", "", "3"}),
+        row({"mouse clicked", "OK [push button]", "", "", "3"}),
+        row({"mouse entered", "OK [push button]", "", "", "3"}),
+        row({"mouse exited", "OK [push button]", "", "", "3"}),
+        row({"mouse pressed", "OK [push button]", "", "", "3"}),
+        row({"mouse released", "OK [push button]", "", "", "3"}),
+        row({"menu canceled", "Orders [frame]", "", "", "3"}),
+        row({"menu deselected", "Orders [frame]", "", "", "3"}),
+        row({"menu selected", "Orders [frame]", "", "", "3"}),
+        row({"popup menu canceled", "Orders [frame]", "", "", "3"}),
+        row({"popup menu will become invisible", "Orders [frame]", "", "", "3"}),
+        row({"popup menu will become visible", "Orders [frame]", "", "", "3"}),
+        row({"name change", "OK [push button]", "OK", "Fine", "3"}),
+        row({"description change", "OK [push button]", "", "Closes", "3"}),
+        row({"state change", "OK [push button]", "enabled", "enabled,pressed", "3"}),
+        row({"value change", "Name [text]", "1", "2", "3"}),
+        row({"selection change", "Details [panel]", "", "", "3"}),
+        row({"text change", "Name [text]", "", "", "3"}),
+        row({"caret change", "Name [text]", "4", "7", "3"}),
+        row({"visible data change", "Details [panel]", "", "", "3"}),
+        row({"child change", "Details [panel]", "(none)", "(component)", "3"}),
+        row({"active descendant change", "Details [panel]", "(component)", "(component)", "3"}),
+        row({"table model change", "Orders [frame]", "a", "b", "3"}),
+    };
+    EXPECT_EQ(rows(), expected);
+    // The time: seconds since the monitor opened, to the millisecond.
+    RemoteBlock remote;
+    ASSERT_TRUE(openRemote(list, &remote));
+    std::string first = listRows(list, &remote);
+    std::string time = first.substr(0, first.find(" | "));
+    ASSERT_GE(time.size(), 5u) << time;
+    EXPECT_EQ(time[time.size() - 4], '.') << time;
+    EXPECT_EQ(windowText(status), "26 events, 0 dropped");
+}
+
+TEST_F(EventMonitorTest, UncheckedKindsNeverAppearAndCostOnlyTheirReleases) {
+    monitor = open();
+    ASSERT_NE(monitor, nullptr);
+    ASSERT_EQ(play("three"), 0);
+    ASSERT_TRUE(waitCount(3));
+    int calls = session.simTotalCalls();
+    int releases = session.simCalls("releaseJavaObject");
+    // Mouse events are unchecked at start.
+    ASSERT_EQ(play("mouse"), 0);
+    ASSERT_TRUE(waitFor([&] { return session.simEvents(kSimEventFired) == 5; }, 10000));
+    Sleep(200);
+    EXPECT_EQ(count(), 3);
+    EXPECT_EQ(session.simCalls("releaseJavaObject") - releases, 4);   // event and source, twice
+    EXPECT_EQ(session.simTotalCalls() - calls, 4);
+    // Unchecking a kind takes it out of what comes next.
+    sendTo(monitor, WM_COMMAND, 10520 + 1, 0);   // focus gained
+    ASSERT_EQ(play("three"), 0);
+    ASSERT_TRUE(waitCount(5));
+    std::vector<std::string> shown = rows();
+    EXPECT_EQ(shown[3], row({"state change", "Name [text]", "a\tb", "\"q\" \xe9", "3"}));
+    EXPECT_EQ(shown[4], row({"focus lost", "Orders [frame]", "", "", "3"}));
+}
+
+TEST_F(EventMonitorTest, ScopesKeepTheSelectedComponentsWindowOrSubtree) {
+    monitor = open();
+    ASSERT_NE(monitor, nullptr);
+    toggleMouseKinds();
+    ASSERT_TRUE(session.select(session.itemLabelled("Details [panel]")));
+    sendTo(monitor, WM_COMMAND, 10512, 0);   // the selected component and its descendants
+    ASSERT_EQ(play("each"), 0);
+    ASSERT_TRUE(waitFor([&] { return session.simEvents(kSimEventPending) == 0; }, 10000));
+    Sleep(300);
+    const std::vector<std::string> subtree = {
+        row({"caret update", "Name [text]", "", "", "3"}),
+        row({"value change", "Name [text]", "1", "2", "3"}),
+        row({"selection change", "Details [panel]", "", "", "3"}),
+        row({"text change", "Name [text]", "", "", "3"}),
+        row({"caret change", "Name [text]", "4", "7", "3"}),
+        row({"visible data change", "Details [panel]", "", "", "3"}),
+        row({"child change", "Details [panel]", "(none)", "(component)", "3"}),
+        row({"active descendant change", "Details [panel]", "(component)", "(component)", "3"}),
+    };
+    EXPECT_EQ(rows(), subtree);
+    sendTo(monitor, WM_COMMAND, 10504, 0);   // Clear
+    EXPECT_EQ(count(), 0);
+    sendTo(monitor, WM_COMMAND, 10511, 0);   // the selected component's window
+    ASSERT_EQ(play("each"), 0);
+    ASSERT_TRUE(waitCount(25)) << count();   // all but the shutdown, which has no source
+    EXPECT_EQ(session.simQuery(kSimQueryOutstanding), baseline + 25);
+}
+
+TEST_F(EventMonitorTest, PauseClearCopyAndSave) {
+    monitor = open();
+    ASSERT_NE(monitor, nullptr);
+    ASSERT_EQ(play("three"), 0);
+    ASSERT_TRUE(waitCount(3));
+    sendTo(monitor, WM_COMMAND, 10505, 0);   // Pause
+    ASSERT_EQ(play("three"), 0);
+    ASSERT_TRUE(waitFor([&] { return windowText(status) == "Paused: 3 new events (3 events, 0 dropped)"; }, 10000))
+        << windowText(status);
+    EXPECT_EQ(count(), 3);
+    sendTo(monitor, WM_COMMAND, 10505, 0);   // go on
+    ASSERT_TRUE(waitCount(6));
+    EXPECT_EQ(windowText(status), "6 events, 0 dropped");
+
+    // Ctrl+C: the selected rows, tab-separated.
+    LVITEMA state = {};
+    state.state = LVIS_SELECTED;
+    state.stateMask = LVIS_SELECTED;
+    RemoteBlock remote;
+    ASSERT_TRUE(openRemote(list, &remote));
+    for (int i : {4, 5}) {
+        SIZE_T moved = 0;
+        WriteProcessMemory(remote.process, remote.base, &state, sizeof state, &moved);
+        sendTo(list, LVM_SETITEMSTATE, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(remote.base));
+    }
+    sendTo(monitor, WM_COMMAND, 10503, 0);
+    std::string copied;
+    ASSERT_TRUE(waitFor([&] {
+        if (!OpenClipboard(nullptr))
+            return false;
+        HANDLE data = GetClipboardData(CF_TEXT);
+        copied = data != nullptr ? static_cast<const char*>(GlobalLock(data)) : "";
+        if (data != nullptr)
+            GlobalUnlock(data);
+        CloseClipboard();
+        return !copied.empty();
+    }, 5000));
+    // Times vary: each line is checked from its first tab on.
+    std::vector<std::string> copiedLines;
+    for (size_t start = 0; start < copied.size();) {
+        size_t end = copied.find("\r\n", start);
+        ASSERT_NE(end, std::string::npos) << "every line ends with CR LF";
+        std::string line = copied.substr(start, end - start);
+        copiedLines.push_back(line.substr(line.find('\t')));
+        start = end + 2;
+    }
+    const std::vector<std::string> expectedCopy = {"\tstate change\tName [text]\ta b\t\"q\" \xe9\t3",
+                                                   "\tfocus lost\tOrders [frame]\t\t\t3"};
+    EXPECT_EQ(copiedLines, expectedCopy);
+
+    // Save As: one JSON object a line, UTF-8.
+    std::string path = ts::narrow(session.dir) + "\\events.jsonl";
+    PostMessageA(monitor, WM_COMMAND, 10501, 0);
+    HWND dialog = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        HWND w = nullptr;
+        while ((w = FindWindowExA(nullptr, w, "#32770", "Save As")) != nullptr) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(w, &owner);
+            if (owner == processId && IsWindowVisible(w)) {
+                dialog = w;
+                return true;
+            }
+        }
+        return false;
+    }, 10000));
+    HWND name = GetDlgItem(dialog, edt1);
+    for (HWND box = GetDlgItem(dialog, cmb13); name == nullptr && box != nullptr;
+         box = FindWindowExA(box, nullptr, "ComboBox", nullptr))
+        name = FindWindowExA(box, nullptr, "Edit", nullptr);
+    ASSERT_NE(name, nullptr);
+    sendTo(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+    std::string saved;
+    ASSERT_TRUE(waitFor([&] {
+        saved = ts::readFile(ts::widen(path)).value_or("");
+        return !saved.empty();
+    }, 10000));
+    // Each line from its "event" key on (the times vary), by hand.
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < saved.size();) {
+        size_t end = saved.find('\n', start);
+        ASSERT_NE(end, std::string::npos) << "every line ends with LF";
+        std::string line = saved.substr(start, end - start);
+        EXPECT_EQ(line.rfind("{\"t\":", 0), 0u) << line;
+        lines.push_back(line.substr(line.find(",\"event\"")));
+        start = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0], ",\"event\":\"focus gained\",\"vm\":3,\"component\":\"OK [push button]\",\"old\":null,\"new\":null}");
+    EXPECT_EQ(lines[1], ",\"event\":\"state change\",\"vm\":3,\"component\":\"Name [text]\",\"old\":\"a\\tb\","
+                        "\"new\":\"\\\"q\\\" \xc3\xa9\"}");
+    EXPECT_EQ(lines[2], ",\"event\":\"focus lost\",\"vm\":3,\"component\":\"Orders [frame]\",\"old\":null,\"new\":null}");
+
+    sendTo(monitor, WM_COMMAND, 10504, 0);   // Clear
+    EXPECT_EQ(count(), 0);
+    EXPECT_EQ(windowText(status), "0 events, 0 dropped");
+    EXPECT_EQ(session.simQuery(kSimQueryOutstanding), baseline);
+}
+
+TEST_F(EventMonitorTest, EnterAndDoubleClickSelectTheComponentInTheTree) {
+    monitor = open();
+    ASSERT_NE(monitor, nullptr);
+    ASSERT_EQ(play("three"), 0);
+    ASSERT_TRUE(waitCount(3));
+    RemoteBlock remote;
+    ASSERT_TRUE(openRemote(list, &remote));
+    // Row 1 (Name) by a double click on it, row 2 (Orders) by Enter.
+    RECT rect = listRowRect(list, &remote, 1);
+    PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(rect.left + 20, (rect.top + rect.bottom) / 2));
+    PostMessageA(list, WM_LBUTTONUP, 0, MAKELPARAM(rect.left + 20, (rect.top + rect.bottom) / 2));
+    PostMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(rect.left + 20, (rect.top + rect.bottom) / 2));
+    PostMessageA(list, WM_LBUTTONUP, 0, MAKELPARAM(rect.left + 20, (rect.top + rect.bottom) / 2));
+    EXPECT_TRUE(waitFor([&] { return session.selectedLabel() == "Name [text]"; }, 10000)) << session.selectedLabel();
+    LVITEMA state = {};
+    state.state = LVIS_SELECTED | LVIS_FOCUSED;
+    state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    SIZE_T moved = 0;
+    WriteProcessMemory(remote.process, remote.base, &state, sizeof state, &moved);
+    sendTo(list, LVM_SETITEMSTATE, 2, reinterpret_cast<LPARAM>(remote.base));
+    sendTo(list, WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_TRUE(waitFor([&] { return session.selectedLabel() == "Orders [frame]"; }, 10000)) << session.selectedLabel();
+    EXPECT_EQ(session.title(), "arbolens");
+}
+
+// Events that come while a refresh, a report or a check waits on the
+// bridge, and while the monitor closes: nothing is used after its release,
+// and every event is either in the list or counted as dropped.
+TEST_F(EventMonitorTest, EventsDuringRefreshReportCheckAndClose) {
+    monitor = open();
+    ASSERT_NE(monitor, nullptr);
+    ASSERT_TRUE(session.select(session.itemLabelled("OK [push button]")));
+    struct Case {
+        const char* what;
+        int command;
+    } cases[] = {{"refresh", 10101}, {"report", 10201}, {"check", 10203}};
+    int fired = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(play("flood"), 0);
+        PostMessageA(session.mainWindow, WM_COMMAND, static_cast<WPARAM>(c.command), 0);
+        ASSERT_TRUE(waitFor([&] { return session.simEvents(kSimEventPending) == 0; }, 60000));
+        fired += 6000;
+        EXPECT_EQ(session.simEvents(kSimEventFired), fired);
+        // Shown + dropped = fired, once the list has taken what came.
+        EXPECT_TRUE(waitFor([&] { return listedPlusDropped() == fired; }, 15000)) << windowText(status);
+        if (c.command == 10101)
+            ASSERT_TRUE(session.select(session.itemLabelled("OK [push button]")));
+    }
+    // 18,000 events: the list holds the last 10,000.
+    EXPECT_EQ(windowText(status), "10,000 events, 8,000 dropped");
+    int held = session.simQuery(kSimQueryOutstanding);
+    int rowsHeld = count();
+    ASSERT_EQ(play("flood"), 0);
+    sendTo(monitor, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(waitFor([&] { return findMonitor() == nullptr; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return session.simEvents(kSimEventPending) == 0; }, 60000));
+    EXPECT_EQ(session.simEvents(kSimEventCallbacks), 0);
+    EXPECT_EQ(session.simQuery(kSimQueryOutstanding), held - rowsHeld);
+}
+
+// Exit and closing the main window, also in the middle of a flood: the
+// simulator's last line says what was left outstanding.
+TEST(EventMonitorExit, EveryReferenceBackAtExitAndAtClose) {
+    for (int command : {10103, 0}) {
+        SCOPED_TRACE(command == 0 ? "close" : "exit");
+        ArbolensSession session;
+        std::string why;
+        // Relative: the simulator opens it in arbolens's folder.
+        ASSERT_TRUE(session.start(kFixture, "Halvane Events", &why, {{L"HALVANE_SIM_CALL_LOG", L"calls.log"}})) << why;
+        ASSERT_TRUE(session.command(10205));
+        ASSERT_EQ(session.simCommand("{\"play\": \"flood\"}"), 0);
+        Sleep(100);
+        if (command != 0)
+            PostMessageA(session.mainWindow, WM_COMMAND, static_cast<WPARAM>(command), 0);
+        else
+            PostMessageA(session.mainWindow, WM_CLOSE, 0, 0);
+        EXPECT_EQ(session.inspector.waitExit(60000), 0);
+        session.mainWindow = nullptr;
+        std::string calls = ts::readFile(session.dir + L"\\calls.log").value_or("");
+        EXPECT_NE(calls.find("simulator: unloaded with 0 references outstanding, 0 bad releases, 0 stale uses, "
+                             "0 unknown uses"),
+                  std::string::npos)
+            << calls.substr(calls.size() > 400 ? calls.size() - 400 : 0);
+    }
+}
+
+}  // namespace
