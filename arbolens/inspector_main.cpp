@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "bridge_binding.h"
+#include "actions.h"
 #include "check_options_dialog.h"
 #include "check_window.h"
 #include "event_monitor.h"
@@ -106,11 +107,20 @@ const CommandEntry kCommands[] = {
     {IDM_FOLLOW_MOUSE, onToggleFollowMouse, true},
     {IDM_INSPECT_AT_MOUSE, onInspectUnderMouse, true},
     {IDM_EVENT_MONITOR, onEventMonitor, false},
+    {IDM_REQUEST_FOCUS, onRequestFocus, true},
 };
 
 void onCommand(HWND window, int id) {
     if (inspectorExiting())
         return;
+    // Do Action's items: one per action of the popup's component.
+    if (id >= IDM_ACTION_FIRST && id <= IDM_ACTION_LAST) {
+        if (inspectorBusy())
+            deferCommand(id);
+        else
+            onDoAction(window, id - IDM_ACTION_FIRST);
+        return;
+    }
     for (const CommandEntry& command : kCommands) {
         if (command.id == id) {
             if (command.waitsWhileBusy && inspectorBusy()) {
@@ -248,6 +258,9 @@ void showTreePopup(HWND window, POINT screen, NodeRecord* node) {
     UINT state = MF_BYCOMMAND | (node != nullptr ? MF_ENABLED : MF_GRAYED);
     EnableMenuItem(popup, IDM_DISPLAY_POPUP, state);
     EnableMenuItem(popup, IDM_CHECK_POPUP, state);
+    EnableMenuItem(popup, IDM_REQUEST_FOCUS, state);
+    // Do Action lists the component's own actions.
+    prepareActionMenu(popup, node);
     TrackPopupMenu(popup, TPM_RIGHTBUTTON, screen.x, screen.y, 0, window, nullptr);
 }
 
@@ -413,7 +426,13 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         onCommand(window, LOWORD(wParam));
         break;
     case WM_TIMER:
-        onPollTimer(window, wParam);
+        if (wParam == kActionTimer)
+            onActionTimer(window);
+        else
+            onPollTimer(window, wParam);
+        return 0;
+    case kActionFinished:
+        onActionFinished(window);
         return 0;
     case WM_HOTKEY:
         onHotKey(window, static_cast<int>(wParam));

@@ -61,7 +61,8 @@ TEST(ArbolensImage, MenusInUsEnglish) {
          "popup \"&Panels\"\n"
          "  10201 \"&Display Accessibility Information\"\n"
          "  10203 \"&Check Accessibility\"\n"
-         "  10205 \"Check &Options...\"\n"
+         "  10208 \"Check &Options...\"\n"
+         "  10205 \"&Event Monitor\tCtrl+E\"\n"
          "popup \"&Track\"\n"
          "  10301 \"&Highlight Selection\" checked\n"
          "  10302 \"Follow &Focus\"\n"
@@ -69,7 +70,8 @@ TEST(ArbolensImage, MenusInUsEnglish) {
          "  separator\n"
          "  10304 \"&Inspect Under Mouse\tCtrl+Shift+F8\"\n"},
         {"POPUPMENU",
-         "popup \"\"\n  10202 \"&Display Accessibility Information\"\n  10204 \"&Check Accessibility\"\n"},
+         "popup \"\"\n  10202 \"&Display Accessibility Information\"\n  10204 \"&Check Accessibility\"\n"
+         "  separator\n  popup \"Do &Action\"\n    10400 \"(no actions)\"\n  10207 \"Request &Focus\"\n"},
         {"CHECKMENU",
          "popup \"\"\n"
          "  10401 \"&Go to Component\tEnter\"\n"
@@ -82,6 +84,21 @@ TEST(ArbolensImage, MenusInUsEnglish) {
          "  10413 \"Sort by &Rule\"\n"
          "  10414 \"Sort by A&dvice\"\n"
          "  10415 \"Sort by Pa&th\"\n"},
+        {"EVENTMONITORMENU",
+         "popup \"&File\"\n"
+         "  10501 \"&Save As...\tCtrl+S\"\n"
+         "  separator\n"
+         "  10502 \"&Close\"\n"
+         "popup \"&Edit\"\n"
+         "  10503 \"&Copy\tCtrl+C\"\n"
+         "  10506 \"Select &All\tCtrl+A\"\n"
+         "  separator\n"
+         "  10505 \"&Pause\tCtrl+P\"\n"
+         "  10504 \"C&lear\tDel\"\n"
+         "popup \"&Scope\"\n"
+         "  10510 \"&All Java Windows\"\n"
+         "  10511 \"Selected Component's &Window\"\n"
+         "  10512 \"Selected Component and &Descendants\"\n"},
     };
     for (const MenuCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,8 +184,9 @@ TEST(ArbolensImage, AcceleratorTable) {
         {FVIRTKEY, VK_F3, 10105},
         {FVIRTKEY | FCONTROL, 'S', 10106},
         {FVIRTKEY | FCONTROL | FSHIFT, VK_F8, 10304},
+        {FVIRTKEY | FCONTROL, 'E', 10205},
     };
-    ASSERT_EQ(count, 5);
+    ASSERT_EQ(count, 6);
     for (int i = 0; i < count; ++i) {
         SCOPED_TRACE(i);
         // The table's last entry carries an end mark in the resource's flags.
