@@ -24,11 +24,18 @@ const char kEventMonitorTitle[] = "Event Monitor";
 namespace {
 
 const char kMonitorMenuName[] = "EVENTMONITORMENU";
-// Events moved into the list by one message; more come with the next.
+// Events moved into the list by one message, and the time it may take;
+// more come with the next, so the loop answers between them.
 const int kMovesPerMessage = 2000;
+const double kSecondsPerMessage = 0.005;
 // A command that arrived while a walk or a report ran comes back this late.
 const UINT kRetryMilliseconds = 50;
 const UINT_PTR kArrivedRetryTimer = 1;
+const UINT_PTR kShowTimer = 2;
+// The list view takes new rows at most this often: under Wine a virtual
+// list view of 10,000 rows takes tens of milliseconds to change its count
+// and scroll to its end, and a flood must not hold the loop that long.
+const UINT kShowMilliseconds = 250;
 
 const char* const kGroupTitles[kEventGroupCount] = {"&Focus", "&Caret", "&Property Changes", "&Menus and Popups",
                                                     "M&ouse", "&Shutdown"};
@@ -41,6 +48,9 @@ struct MonitorState {
     EventScope scope;
     bool paused;
     int64_t receivedAtPause;
+    LONGLONG lastShown;      // when the list view last took the list's rows
+    int unshownShift;        // rows gone from the list's start since then
+    bool showTimer;
 };
 
 MonitorState gMonitor = {};
@@ -209,6 +219,39 @@ void showRows(bool follow, int shifted) {
     InvalidateRect(list, nullptr, FALSE);
 }
 
+// The list view takes the rows now, or when kShowMilliseconds have passed
+// since it last did.
+void showNow() {
+    if (gMonitor.window == nullptr)
+        return;
+    if (gMonitor.showTimer) {
+        KillTimer(gMonitor.window, kShowTimer);
+        gMonitor.showTimer = false;
+    }
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    gMonitor.lastShown = now.QuadPart;
+    int shifted = gMonitor.unshownShift;
+    gMonitor.unshownShift = 0;
+    showRows(followingEnd(), shifted);
+    updateStatus();
+}
+
+void showSoon() {
+    if (gMonitor.window == nullptr || gMonitor.showTimer)
+        return;
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    LONGLONG since = (now.QuadPart - gMonitor.lastShown) * 1000 / gCapture.ticksPerSecond;
+    if (gMonitor.lastShown == 0 || since >= kShowMilliseconds) {
+        showNow();
+        return;
+    }
+    gMonitor.showTimer = SetTimer(gMonitor.window, kShowTimer, kShowMilliseconds - static_cast<UINT>(since), nullptr) != 0;
+    if (!gMonitor.showTimer)
+        showNow();
+}
+
 // The coalesced message: events go from the capture's ring into the list,
 // the scope's test first (bridge calls, outside every callback).
 void onEventsArrived() {
@@ -219,9 +262,15 @@ void onEventsArrived() {
         updateStatus();
         return;
     }
-    bool follow = followingEnd();
     int shifted = 0;
+    LARGE_INTEGER begin;
+    QueryPerformanceCounter(&begin);
+    LONGLONG budget = static_cast<LONGLONG>(kSecondsPerMessage * static_cast<double>(gCapture.ticksPerSecond));
     for (int moved = 0; moved < kMovesPerMessage && listAlive(); ++moved) {
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
+        if (moved > 0 && now.QuadPart - begin.QuadPart > budget)
+            break;
         CapturedEvent event;
         if (!ringPop(&gCapture.incoming, &event))
             break;
@@ -246,8 +295,8 @@ void onEventsArrived() {
     if (gCapture.incoming.count > 0 && !gCapture.notifyPosted &&
         PostMessageA(gMonitor.window, kEventsArrived, 0, 0))
         gCapture.notifyPosted = true;
-    showRows(follow, shifted);
-    updateStatus();
+    gMonitor.unshownShift += shifted;
+    showSoon();
 }
 
 void onClear() {
@@ -259,10 +308,8 @@ void onClear() {
         ++gCapture.counters.cleared;
         releaseEvent(&event);
     }
-    if (gMonitor.window != nullptr) {
-        showRows(false, 0);
-        updateStatus();
-    }
+    gMonitor.unshownShift = 0;
+    showNow();
 }
 
 void onPause() {
@@ -504,7 +551,10 @@ void onCommand(HWND window, int id) {
 
 void onTimer(HWND window, UINT_PTR timer) {
     KillTimer(window, timer);
-    if (timer == kArrivedRetryTimer)
+    if (timer == kShowTimer) {
+        gMonitor.showTimer = false;
+        showNow();
+    } else if (timer == kArrivedRetryTimer)
         onEventsArrived();
     else
         onCommand(window, static_cast<int>(timer));

@@ -42,6 +42,7 @@ struct Sim {
     CountFn outstanding;
     CallCountFn callCount;
     CountFn dropReleased;
+    CounterFn forgetReleased;
 };
 
 template <typename F>
@@ -116,6 +117,8 @@ struct FloodResult {
     size_t storage;
     int outstandingBefore;
     int outstandingAfter;
+    double longestDispatch;   // the longest single message of the loop
+    UINT longestMessage;
 };
 
 bool flood(const Sim* sim, int events, FloodResult* r) {
@@ -129,6 +132,7 @@ bool flood(const Sim* sim, int events, FloodResult* r) {
     Probe p = {gInspector.mainWindow, 0, 0, 0, 0};
     HANDLE prober = CreateThread(nullptr, 0, probe, &p, 0, nullptr);
     long long callsBefore = totalCalls(sim);
+    long long firedBefore = sim->eventCounter(3);
     std::string command = "{\"play\": \"flood\", \"repeat\": " + std::to_string(events) + "}";
     double start = nowSeconds();
     if (sim->playEvents(command.c_str()) != 0)
@@ -141,10 +145,16 @@ bool flood(const Sim* sim, int events, FloodResult* r) {
         if (GetMessageA(&message, nullptr, 0, 0) <= 0)
             break;
         TranslateMessage(&message);
+        double before = nowSeconds();
         DispatchMessageA(&message);
+        double took = nowSeconds() - before;
+        if (took > r->longestDispatch) {
+            r->longestDispatch = took;
+            r->longestMessage = message.message;
+        }
         // The simulator's own record of references given back goes now and
         // then, so that the process's memory shows the inspector's.
-        if (++rounds % 2000 == 0) {
+        if (++rounds % 50 == 0) {
             sim->dropReleased();
             double m = memoryNow() - memoryBefore;
             if (m > peak)
@@ -163,8 +173,8 @@ bool flood(const Sim* sim, int events, FloodResult* r) {
     r->slowestMs = p.slowestMs;
     r->missed = p.missed;
     r->answered = p.answered;
-    r->fired = sim->eventCounter(3);
-    r->listed = gCapture.counters.listed;
+    r->fired = sim->eventCounter(3) - firedBefore;
+    r->listed = gCapture.list.count;
     r->dropped = gCapture.counters.dropped;
     closeEventMonitor();
     pump();
@@ -176,9 +186,10 @@ void print(const char* title, int events, const FloodResult& r) {
     printf("%s\n", title);
     printf("  %d events in %.3f s: %.0f events/s, %.2f us and %.2f bridge calls per event\n", events, r.seconds,
            events / (r.seconds > 0 ? r.seconds : 1e-9), r.seconds * 1e6 / events, static_cast<double>(r.calls) / events);
-    printf("  WM_NULL answered %d times, slowest %lu ms, %d over 100 ms\n", r.answered,
-           static_cast<unsigned long>(r.slowestMs), r.missed);
-    printf("  fired %lld = listed %lld + dropped %lld: %s\n", r.fired, r.listed, r.dropped,
+    printf("  WM_NULL answered %d times, slowest %lu ms, %d over 100 ms; longest message of the loop %.1f ms (0x%x)\n",
+           r.answered, static_cast<unsigned long>(r.slowestMs), r.missed, r.longestDispatch * 1000,
+           r.longestMessage);
+    printf("  fired %lld = shown %lld + dropped %lld: %s\n", r.fired, r.listed, r.dropped,
            r.fired == r.listed + r.dropped ? "yes" : "NO");
     printf("  monitor storage %.1f MB, process memory growth %.1f MB (limit 16 MB)\n", r.storage / 1048576.0,
            r.memoryGrowth / 1048576.0);
@@ -211,12 +222,17 @@ int main(int argc, char** argv) {
     if (!find("simLoadFixtureText", &sim.loadFixtureText) || !find("simPlayEvents", &sim.playEvents) ||
         !find("simEventCounter", &sim.eventCounter) || !find("simOutstandingReferences", &sim.outstanding) ||
         !find("simCallCount", &sim.callCount) || !find("simDropReleased", &sim.dropReleased) ||
+        !find("simForgetReleased", &sim.forgetReleased) ||
         sim.loadFixtureText(kFixture) != 0) {
         fprintf(stderr, "events_bench: the simulator lacks its control functions or refused the fixture\n");
         return 1;
     }
     refreshTree();
     pump();
+    // The simulator forgets what is given back, so that the process's
+    // memory shows the inspector's.
+    sim.dropReleased();
+    sim.forgetReleased(1);
     FloodResult fast;
     FloodResult slow;
     if (!flood(&sim, events, &fast))

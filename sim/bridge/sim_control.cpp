@@ -187,3 +187,13 @@ SIM_CONTROL int simEventCounter(int what) {
     SimLock lock;
     return clampToInt(eventCounter(what));
 }
+
+// For floods in benchmarks: from now on (while `on`) every reference given
+// back is forgotten at once, as simDropReleased does for those given back
+// so far. Returns the previous setting.
+SIM_CONTROL int simForgetReleased(int on) {
+    SimLock lock;
+    int previous = gSim.forgetReleased ? 1 : 0;
+    gSim.forgetReleased = on != 0;
+    return previous;
+}

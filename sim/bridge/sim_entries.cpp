@@ -421,6 +421,8 @@ SIM_ENTRY void releaseJavaObject(VmId vm, ObjectRef object) {
     }
     it->second.released = true;
     --gSim.counters.outstanding;
+    if (gSim.forgetReleased)
+        gSim.refs.erase(it);
     logLine("releaseJavaObject(%d, %s)", vm, rt(object).s);
 }
 

@@ -40,7 +40,7 @@ const size_t kMaxPlaying = 64;
 // Events dispatched by one message of the hidden window, and by one call
 // that waits: a flood still lets the caller's loop run between batches.
 const int kEventsPerMessage = 16;
-const int kEventsPerCall = 256;
+const int kEventsPerCall = 16;
 
 struct CriticalSection {
     CRITICAL_SECTION section;

@@ -57,6 +57,9 @@ struct SimState {
     // has fired. Reset with every fixture load.
     std::vector<int64_t> deliveryCalls;
     std::vector<bool> deliveryDone;
+    // Benchmarks: a reference given back is forgotten at once, so that the
+    // simulator's bookkeeping stays flat under floods (simForgetReleased).
+    bool forgetReleased = false;
 };
 
 extern SimState gSim;

@@ -1659,7 +1659,7 @@ const char* const kControlNames[] = {
     "simLoadFixture", "simLoadFixtureText", "simLastError", "simOutstandingReferences", "simReferencesIssued",
     "simBadReleases", "simStaleUses", "simUnknownUses", "simWindowsRunCount", "simCallCount",
     "simResetCounters", "simSetCallLog", "simFixtureTag", "simSetLatency", "simDropReleased", "simPlayEvents",
-    "simEventCounter", "simStarted",
+    "simEventCounter", "simStarted", "simForgetReleased",
 };
 
 // Export names of a DLL file, read from its export directory.

@@ -312,8 +312,14 @@ TEST_F(SimEventsTest, EventsArriveInsideAnotherCallOnTheRunThread) {
     gInsideCall = true;
     b->isJavaWindow(window);
     gInsideCall = false;
-    ASSERT_EQ(gSeen.size(), static_cast<size_t>(kEventKindCount));
+    // At most 16 come inside one call; the rest wait for the next.
+    ASSERT_EQ(gSeen.size(), 16u);
     EXPECT_TRUE(gSeen.front().insideCall);
+    gInsideCall = true;
+    b->isJavaWindow(window);
+    gInsideCall = false;
+    ASSERT_EQ(gSeen.size(), static_cast<size_t>(kEventKindCount));
+    EXPECT_TRUE(gSeen.back().insideCall);
 }
 
 TEST_F(SimEventsTest, KindsWithoutCallbackHandOutNothing) {
