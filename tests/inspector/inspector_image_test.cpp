@@ -128,11 +128,14 @@ void checkMnemonics(HMENU menu, const std::string& where) {
         char text[256] = {};
         MENUITEMINFOA info = {};
         info.cbSize = sizeof info;
-        info.fMask = MIIM_FTYPE | MIIM_SUBMENU | MIIM_STRING;
+        info.fMask = MIIM_FTYPE | MIIM_SUBMENU | MIIM_STRING | MIIM_STATE;
         info.dwTypeData = text;
         info.cch = sizeof text - 1;
         GetMenuItemInfoA(menu, i, TRUE, &info);
         if (info.fType & MFT_SEPARATOR)
+            continue;
+        // A greyed placeholder ("(no actions)") cannot be chosen at all.
+        if ((info.fState & MFS_DISABLED) != 0 && info.hSubMenu == nullptr)
             continue;
         std::string label = text;
         std::string shown = label.substr(0, label.find('\t'));
@@ -156,7 +159,7 @@ void checkMnemonics(HMENU menu, const std::string& where) {
 TEST(ArbolensImage, EveryMenuEntryHasItsOwnMnemonic) {
     HMODULE image = LoadLibraryExW(arbolensPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(image, nullptr);
-    for (const char* name : {"ARBOLENSMENU", "POPUPMENU", "CHECKMENU"}) {
+    for (const char* name : {"ARBOLENSMENU", "POPUPMENU", "CHECKMENU", "EVENTMONITORMENU"}) {
         HMENU menu = LoadMenuA(image, name);
         ASSERT_NE(menu, nullptr);
         checkMnemonics(menu, name);
