@@ -59,7 +59,22 @@ void freeStorage() {
     gCapture.freePending = false;
 }
 
+// Gives back every reference the rings hold.
+void releaseAllHeld() {
+    CapturedEvent e;
+    while (gCapture.incoming.slots != nullptr && ringPop(&gCapture.incoming, &e))
+        releaseEvent(&e);
+    while (gCapture.list.slots != nullptr && ringPop(&gCapture.list, &e))
+        releaseEvent(&e);
+}
+
+// The outermost holder gives back what a stop left (a reference may be the
+// argument of a bridge call in flight further out), then the storage goes.
 void leave() {
+    if (gCapture.depth == 1 && gCapture.releasePending) {
+        gCapture.releasePending = false;
+        releaseAllHeld();
+    }
     if (--gCapture.depth == 0 && gCapture.freePending)
         freeStorage();
 }
@@ -230,11 +245,7 @@ void stopCapture() {
     // their references back.
     for (int k = 0; k < kEventKindCount; ++k)
         setBridgeCallback(k, nullptr);
-    CapturedEvent e;
-    while (gCapture.incoming.slots != nullptr && ringPop(&gCapture.incoming, &e))
-        releaseEvent(&e);
-    while (gCapture.list.slots != nullptr && ringPop(&gCapture.list, &e))
-        releaseEvent(&e);
+    gCapture.releasePending = true;
     gCapture.freePending = true;
     leave();
 }

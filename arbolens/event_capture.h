@@ -80,6 +80,7 @@ struct CaptureState {
     HWND notify;                 // gets kEventsArrived, posted once until handled
     bool notifyPosted;
     int depth;                   // callbacks and capture calls running now (nested)
+    bool releasePending;         // references go when depth drops to 1 (the last holder's)
     bool freePending;            // storage goes when depth drops to 0
 };
 
@@ -90,8 +91,9 @@ const UINT kEventsArrived = WM_APP + 0x41;
 
 // Allocates the rings and installs all 26 callbacks. 0 on success.
 int startCapture(HWND notify);
-// Removes every callback (null) and gives back every reference held; the
-// storage goes now, or when the callback or call running now returns.
+// Removes every callback (null) and gives back every reference held; when a
+// callback or a call of the monitor is running (one of those references may
+// be its argument), the references and the storage go when it returns.
 // Safe inside a callback and inside any bridge call; does nothing when not
 // capturing.
 void stopCapture();

@@ -651,7 +651,7 @@ int onCreate(HWND window) {
     if (gMonitor.list == nullptr || gMonitor.status == nullptr)
         return -1;
     SendMessageA(gMonitor.list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT);
-    static const int kWidths[kEventColumnCount] = {70, 150, 220, 130, 130, 40};
+    static const int kWidths[kEventColumnCount] = {70, 190, 220, 170, 170, 40};
     for (int column = 0; column < kEventColumnCount; ++column) {
         LVCOLUMNA c = {};
         c.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;

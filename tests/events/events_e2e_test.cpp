@@ -194,6 +194,7 @@ TEST_F(EventMonitorTest, EachKindReachesTheListWithItsTexts) {
     monitor = open();
     ASSERT_NE(monitor, nullptr);
     toggleMouseKinds();
+    int labelCalls = session.simCalls("getAccessibleContextInfo");
     ASSERT_EQ(play("each"), 0);
     ASSERT_TRUE(waitCount(26)) << count();
     const std::vector<std::string> expected = {
@@ -225,6 +226,10 @@ TEST_F(EventMonitorTest, EachKindReachesTheListWithItsTexts) {
         row({"table model change", "Orders [frame]", "a", "b", "3"}),
     };
     EXPECT_EQ(rows(), expected);
+    // Each row's label was read once, whatever asked for it since: 25 rows
+    // have a source.
+    EXPECT_EQ(rows(), expected);
+    EXPECT_EQ(session.simCalls("getAccessibleContextInfo") - labelCalls, 25);
     // The time: seconds since the monitor opened, to the millisecond.
     RemoteBlock remote;
     ASSERT_TRUE(openRemote(list, &remote));
@@ -423,6 +428,7 @@ TEST_F(EventMonitorTest, EventsDuringRefreshReportCheckAndClose) {
         int command;
     } cases[] = {{"refresh", 10101}, {"report", 10201}, {"check", 10203}};
     int fired = 0;
+    int labelCalls = session.simCalls("getAccessibleContextInfo");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(play("flood"), 0);
@@ -435,8 +441,10 @@ TEST_F(EventMonitorTest, EventsDuringRefreshReportCheckAndClose) {
         if (c.command == 10101)
             ASSERT_TRUE(session.select(session.itemLabelled("OK [push button]")));
     }
-    // 18,000 events: the list holds the last 10,000.
+    // 18,000 events: the list holds the last 10,000; labels were read for
+    // the rows on screen only (and by the refresh, the report and the check).
     EXPECT_EQ(windowText(status), "10,000 events, 8,000 dropped");
+    EXPECT_LT(session.simCalls("getAccessibleContextInfo") - labelCalls, 2000);
     int held = session.simQuery(kSimQueryOutstanding);
     int rowsHeld = count();
     ASSERT_EQ(play("flood"), 0);
@@ -447,25 +455,41 @@ TEST_F(EventMonitorTest, EventsDuringRefreshReportCheckAndClose) {
     EXPECT_EQ(session.simQuery(kSimQueryOutstanding), held - rowsHeld);
 }
 
-// Exit and closing the main window, also in the middle of a flood: the
-// simulator's last line says what was left outstanding.
+// Exit and closing the main window, also in the middle of a flood, and the
+// main window closed or destroyed inside a callback (at a release that a
+// callback makes): the simulator's last line says what was left outstanding.
 TEST(EventMonitorExit, EveryReferenceBackAtExitAndAtClose) {
-    for (int command : {10103, 0}) {
-        SCOPED_TRACE(command == 0 ? "close" : "exit");
+    struct Case {
+        const char* what;
+        int command;            // posted once the flood runs; 0: none
+        const char* delivery;   // what the simulator does inside a later release, or ""
+    } cases[] = {
+        {"exit", 10103, ""},
+        {"close", WM_CLOSE, ""},
+        {"close inside a callback", 0, R"({"entry": "releaseJavaObject", "call": 300, "message": "close"})"},
+        {"destroy inside a callback", 0, R"({"entry": "releaseJavaObject", "call": 300, "message": "destroy"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string fixture = kFixture;
+        if (c.delivery[0] != '\0')
+            fixture = std::string("{\"deliver\": [") + c.delivery + "], " + fixture.substr(1);
         ArbolensSession session;
         std::string why;
         // Relative: the simulator opens it in arbolens's folder.
-        ASSERT_TRUE(session.start(kFixture, "Halvane Events", &why, {{L"HALVANE_SIM_CALL_LOG", L"calls.log"}})) << why;
+        ASSERT_TRUE(session.start(fixture, "Halvane Events", &why, {{L"HALVANE_SIM_CALL_LOG", L"calls.log"}})) << why;
         ASSERT_TRUE(session.command(10205));
         ASSERT_EQ(session.simCommand("{\"play\": \"flood\"}"), 0);
         Sleep(100);
-        if (command != 0)
-            PostMessageA(session.mainWindow, WM_COMMAND, static_cast<WPARAM>(command), 0);
-        else
+        if (c.command == WM_CLOSE)
             PostMessageA(session.mainWindow, WM_CLOSE, 0, 0);
+        else if (c.command != 0)
+            PostMessageA(session.mainWindow, WM_COMMAND, static_cast<WPARAM>(c.command), 0);
         EXPECT_EQ(session.inspector.waitExit(60000), 0);
         session.mainWindow = nullptr;
         std::string calls = ts::readFile(session.dir + L"\\calls.log").value_or("");
+        if (c.delivery[0] != '\0')
+            EXPECT_NE(calls.find("deliver "), std::string::npos) << "the delivery never came";
         EXPECT_NE(calls.find("simulator: unloaded with 0 references outstanding, 0 bad releases, 0 stale uses, "
                              "0 unknown uses"),
                   std::string::npos)
