@@ -224,6 +224,12 @@ void showRows(bool follow, int shifted) {
 void showNow() {
     if (gMonitor.window == nullptr)
         return;
+    // Not inside a callback or a call of the monitor: that may be the list
+    // view's own painting, which must not see its count change under it.
+    if (gCapture.depth > 0) {
+        gMonitor.showTimer = SetTimer(gMonitor.window, kShowTimer, kShowMilliseconds, nullptr) != 0;
+        return;
+    }
     if (gMonitor.showTimer) {
         KillTimer(gMonitor.window, kShowTimer);
         gMonitor.showTimer = false;
@@ -302,11 +308,13 @@ void onEventsArrived() {
 void onClear() {
     if (!listAlive())
         return;
-    MonitorCall call;
-    CapturedEvent event;
-    while (listAlive() && ringPop(&gCapture.list, &event)) {
-        ++gCapture.counters.cleared;
-        releaseEvent(&event);
+    {
+        MonitorCall call;
+        CapturedEvent event;
+        while (listAlive() && ringPop(&gCapture.list, &event)) {
+            ++gCapture.counters.cleared;
+            releaseEvent(&event);
+        }
     }
     gMonitor.unshownShift = 0;
     showNow();
@@ -749,10 +757,23 @@ void onEventMonitor(HWND) {
 }
 
 void closeEventMonitor() {
+    // A callback or a call of the monitor may be running further out, even
+    // inside the list view's own painting (a label read): the window must
+    // not go under it. Then it only hides now and goes from its own close
+    // message, or at the next call from outside.
+    bool nested = gCapture.depth > 0;
     stopCapture();
     HWND window = gMonitor.window;
-    if (window != nullptr && IsWindow(window))
-        DestroyWindow(window);
+    if (window == nullptr || !IsWindow(window)) {
+        gMonitor = MonitorState();
+        return;
+    }
+    if (nested) {
+        ShowWindow(window, SW_HIDE);
+        PostMessageA(window, WM_CLOSE, 0, 0);
+        return;
+    }
+    DestroyWindow(window);
     gMonitor = MonitorState();
 }
 

@@ -416,6 +416,32 @@ TEST_F(EventMonitorTest, EnterAndDoubleClickSelectTheComponentInTheTree) {
     EXPECT_EQ(session.title(), "arbolens");
 }
 
+// The list follows its end, unless the user scrolled up: then it stays.
+TEST_F(EventMonitorTest, TheListFollowsItsEndUnlessScrolledUp) {
+    monitor = open();
+    ASSERT_NE(monitor, nullptr);
+    ASSERT_EQ(session.simCommand("{\"play\": \"three\", \"repeat\": 40}"), 0);
+    ASSERT_TRUE(waitCount(120));
+    auto lastVisible = [&] {
+        int top = static_cast<int>(sendTo(list, LVM_GETTOPINDEX, 0, 0));
+        int perPage = static_cast<int>(sendTo(list, LVM_GETCOUNTPERPAGE, 0, 0));
+        return top + perPage >= count();
+    };
+    EXPECT_TRUE(waitFor(lastVisible, 5000));
+    ASSERT_LT(static_cast<int>(sendTo(list, LVM_GETCOUNTPERPAGE, 0, 0)), 120) << "the window shows every row";
+    sendTo(list, LVM_ENSUREVISIBLE, 0, FALSE);
+    EXPECT_EQ(sendTo(list, LVM_GETTOPINDEX, 0, 0), 0);
+    ASSERT_EQ(play("three"), 0);
+    ASSERT_TRUE(waitCount(123));
+    Sleep(400);
+    EXPECT_EQ(sendTo(list, LVM_GETTOPINDEX, 0, 0), 0);
+    // Back at the end, it follows again.
+    sendTo(list, LVM_ENSUREVISIBLE, 122, FALSE);
+    ASSERT_EQ(play("three"), 0);
+    ASSERT_TRUE(waitCount(126));
+    EXPECT_TRUE(waitFor(lastVisible, 5000));
+}
+
 // Events that come while a refresh, a report or a check waits on the
 // bridge, and while the monitor closes: nothing is used after its release,
 // and every event is either in the list or counted as dropped.
