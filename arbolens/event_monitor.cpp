@@ -455,6 +455,11 @@ const NodeRecord* itemRecord(HWND treeView, HTREEITEM item) {
     return reinterpret_cast<const NodeRecord*>(query.lParam);
 }
 
+int isItemComponent(void* treeView, void* item, VmId vm, ObjectRef component) {
+    const NodeRecord* record = itemRecord(static_cast<HWND>(treeView), static_cast<HTREEITEM>(item));
+    return record != nullptr && record->context != 0 && isSameObject(vm, record->context, component) != 0;
+}
+
 // Enter or a double click: the event's component selected in the tree, as
 // Find selects, with the main window brought forward; when the tree has no
 // item for it, the main window's title says so.
@@ -470,22 +475,20 @@ void selectInTree(int row) {
     if (source != 0) {
         MonitorCall call;
         ContextInfo info;
-        std::vector<int> path;
-        if (climbToRoot(vm, source, kMaxWalkDepth, &info, &path) == 0 && listAlive() &&
-            row < gCapture.list.count && ringAt(&gCapture.list, row)->sequence == sequence) {
-            ItemTree tree = {treeView, firstChildItem, nextSiblingItem};
+        std::vector<ClimbStep> chain;
+        if (climbToRoot(vm, source, kMaxWalkDepth, &info, &chain) == 0) {
+            ItemTree tree = {treeView, firstChildItem, nextSiblingItem, isItemComponent};
+            // The tree view is asked afresh at each root: a message let in by
+            // a bridge call may have emptied it.
             for (HTREEITEM root = reinterpret_cast<HTREEITEM>(SendMessageA(treeView, TVM_GETNEXTITEM, TVGN_ROOT, 0));
-                 root != nullptr && found == nullptr;
+                 root != nullptr && found == nullptr && gInspector.treeView == treeView && listAlive() &&
+                 row < gCapture.list.count && ringAt(&gCapture.list, row)->sequence == sequence;
                  root = static_cast<HTREEITEM>(nextSiblingItem(treeView, root))) {
                 const NodeRecord* rootRecord = itemRecord(treeView, root);
-                if (rootRecord == nullptr || rootRecord->vmId != vm)
-                    continue;
-                HTREEITEM item = static_cast<HTREEITEM>(
-                    descendPath(&tree, root, path.data(), static_cast<int>(path.size())));
-                const NodeRecord* record = item != nullptr ? itemRecord(treeView, item) : nullptr;
-                if (record != nullptr && record->context != 0 && isSameObject(vm, record->context, source) != 0)
-                    found = item;
+                if (rootRecord != nullptr && rootRecord->vmId == vm)
+                    found = static_cast<HTREEITEM>(findChainItem(&tree, root, vm, source, chain));
             }
+            releaseChain(vm, &chain);
         }
     }
     if (gInspector.mainWindow == nullptr || gInspector.treeView != treeView)

@@ -2,8 +2,8 @@
 
 #include <commctrl.h>
 
-#include "bridge_binding.h"
 #include "actions.h"
+#include "bridge_binding.h"
 #include "check_options_dialog.h"
 #include "check_window.h"
 #include "event_monitor.h"
