@@ -32,13 +32,13 @@
 #define IDC_CHECK_LIST        3001
 #define IDC_CHECK_COUNT       3002
 
-// The check list's popup menu (104xx): Shift+F10, the Menu key or a right
-// click on the list; sorting from it is the keyboard's way to what a click
-// on a column's header does.
-#define IDM_CHECK_GO          10401
-#define IDM_CHECK_COPY        10402
-#define IDM_CHECK_SELECT_ALL  10403
-#define IDM_CHECK_SORT_FIRST  10410   // + the column: Level 10410 ... Path 10415
+// The check list's popup menu (105xx, clear of Do Action's 10400 to 10432):
+// Shift+F10, the Menu key or a right click on the list; sorting from it is
+// the keyboard's way to what a click on a column's header does.
+#define IDM_CHECK_GO          10501
+#define IDM_CHECK_COPY        10502
+#define IDM_CHECK_SELECT_ALL  10503
+#define IDM_CHECK_SORT_FIRST  10510   // + the column: Level 10510 ... Path 10515
 
 // Check Options: the Panels command, its dialog and the dialog's controls.
 // (10205 is the Event Monitor's, 10206 Copy Locator's, 10207 Request Focus's.)

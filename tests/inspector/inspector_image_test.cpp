@@ -74,16 +74,16 @@ TEST(ArbolensImage, MenusInUsEnglish) {
          "  separator\n  popup \"Do &Action\"\n    10400 \"(no actions)\"\n  10207 \"Request &Focus\"\n"},
         {"CHECKMENU",
          "popup \"\"\n"
-         "  10401 \"&Go to Component\tEnter\"\n"
-         "  10402 \"&Copy\tCtrl+C\"\n"
-         "  10403 \"Select &All\tCtrl+A\"\n"
+         "  10501 \"&Go to Component\tEnter\"\n"
+         "  10502 \"&Copy\tCtrl+C\"\n"
+         "  10503 \"Select &All\tCtrl+A\"\n"
          "  separator\n"
-         "  10410 \"Sort by &Level\"\n"
-         "  10411 \"Sort by C&omponent\"\n"
-         "  10412 \"Sort by &Problem\"\n"
-         "  10413 \"Sort by &Rule\"\n"
-         "  10414 \"Sort by A&dvice\"\n"
-         "  10415 \"Sort by Pa&th\"\n"},
+         "  10510 \"Sort by &Level\"\n"
+         "  10511 \"Sort by C&omponent\"\n"
+         "  10512 \"Sort by &Problem\"\n"
+         "  10513 \"Sort by &Rule\"\n"
+         "  10514 \"Sort by A&dvice\"\n"
+         "  10515 \"Sort by Pa&th\"\n"},
         {"EVENTMONITORMENU",
          "popup \"&File\"\n"
          "  10501 \"&Save As...\tCtrl+S\"\n"
