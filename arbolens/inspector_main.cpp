@@ -6,6 +6,7 @@
 #include "bridge_binding.h"
 #include "check_options_dialog.h"
 #include "check_window.h"
+#include "copy_locator.h"
 #include "event_monitor.h"
 #include "info_window.h"
 #include "inspector_tree.h"
@@ -81,6 +82,14 @@ void onCheckOptions(HWND mainWindow) {
     showCheckOptions(mainWindow);
 }
 
+void onCopyLocatorPopup(HWND window) {
+    copyLocatorOf(window, gInspector.popupNode);
+}
+
+void onCopyLocatorSelected(HWND window) {
+    copyLocatorOf(window, gInspector.selectedNode);
+}
+
 // Menu commands; numbers not listed are ignored.
 struct CommandEntry {
     int id;
@@ -102,6 +111,9 @@ const CommandEntry kCommands[] = {
     {IDM_CHECK_SELECTED, onCheckSelected, true},
     {IDM_CHECK_POPUP, onCheckPopup, true},
     {IDM_CHECK_OPTIONS, onCheckOptions, false},
+    // Asks the bridge about the levels above the component.
+    {IDM_COPY_LOCATOR, onCopyLocatorPopup, true},
+    {IDM_COPY_LOCATOR_SELECTED, onCopyLocatorSelected, true},
     // A toggle gives back what a tick in progress still uses.
     {IDM_FOLLOW_FOCUS, onToggleFollowFocus, true},
     {IDM_FOLLOW_MOUSE, onToggleFollowMouse, true},
@@ -261,6 +273,7 @@ void showTreePopup(HWND window, POINT screen, NodeRecord* node) {
     EnableMenuItem(popup, IDM_REQUEST_FOCUS, state);
     // Do Action lists the component's own actions.
     prepareActionMenu(popup, node);
+    EnableMenuItem(popup, IDM_COPY_LOCATOR, state);
     TrackPopupMenu(popup, TPM_RIGHTBUTTON, screen.x, screen.y, 0, window, nullptr);
 }
 

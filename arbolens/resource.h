@@ -29,6 +29,10 @@
 // of its window.
 #define IDM_CHECK_SELECTED    10203
 #define IDM_CHECK_POPUP       10204
+// The popup's "Copy Locator" (for the item right-clicked) and its key,
+// Ctrl+Shift+C, for the selected item.
+#define IDM_COPY_LOCATOR      10206
+#define IDM_COPY_LOCATOR_SELECTED 10209
 #define IDC_CHECK_LIST        3001
 #define IDC_CHECK_COUNT       3002
 

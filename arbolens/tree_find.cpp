@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "copy_locator.h"
 #include "inspector_state.h"
 #include "inspector_tree.h"
 #include "resource.h"
@@ -96,7 +97,27 @@ void search(HWND mainWindow, const std::string& text, bool down, bool matchCase)
     makeFindPattern(text.data(), text.size(), matchCase, GetACP(), &pattern);
     const TreeItems* items = shownTreeItems();
     HTREEITEM selected = reinterpret_cast<HTREEITEM>(SendMessageA(treeView, TVM_GETNEXTITEM, TVGN_CARET, 0));
-    int found = findTreeItem(items, treeItemIndex(items, selected), down, &pattern);
+    // A pasted locator selects the one component it names; any other text
+    // (or a locator that names none) is looked for in the labels.
+    int found = -1;
+    if (text.find('/') != std::string::npos && text.find(':') != std::string::npos) {
+        int units = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+        std::wstring wide(static_cast<size_t>(units > 0 ? units : 0), L'\0');
+        if (units > 0)
+            MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], units);
+        int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
+                                        nullptr);
+        std::string utf8(static_cast<size_t>(bytes > 0 ? bytes : 0), '\0');
+        if (bytes > 0)
+            WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &utf8[0], bytes, nullptr,
+                                nullptr);
+        beginBusy();
+        found = findLocatorItem(utf8);
+        endBusy();
+        items = shownTreeItems();
+    }
+    if (found < 0)
+        found = findTreeItem(items, treeItemIndex(items, selected), down, &pattern);
     if (found >= 0) {
         HTREEITEM item = items->items[static_cast<size_t>(found)].item;
         SendMessageA(treeView, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));

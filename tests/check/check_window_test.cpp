@@ -5,6 +5,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <commdlg.h>
 
 #include <algorithm>
 #include <string>
@@ -229,6 +230,100 @@ TEST_F(CheckWindow, PanelsCommandTakesTheSelectionPopupCommandTheRightClickedIte
 
     EXPECT_EQ(rowsAfter(10204),
               std::string(kToolsRows) + "3 components, 0 errors, 1 warning, 1 to review");
+    EXPECT_EQ(sim.outstandingReferences(), heldReferences());
+}
+
+// Copy Locator: from the popup (the item right-clicked) and from its key
+// (the selection), the locator on the clipboard as text; [n] only among
+// siblings of the same en_US role and name, "/", "[" and "\" escaped.
+TEST_F(CheckWindow, CopyLocatorPutsTheComponentsLocatorOnTheClipboard) {
+    for (HWND window : windows)
+        DestroyWindow(window);
+    windows.clear();
+    SendMessageA(gInspector.mainWindow, WM_COMMAND, 10101, 0);
+    load(R"({"windows":[{"class":"SunAwtFrame","root":{"name":"Orders","role":"frame","children":[
+        {"name":"Save","role":"push button"},{"name":"Save","role":"label"},
+        {"role":"panel","children":[{"name":"Save","role":"push button"},{"name":"a/b[c]\\d:e]","role":"label"}]},
+        {"name":"Save","role":"push button"}]}}]})");
+    HWND java = makeWindow("SunAwtFrame", 1);
+    SetWindowTextW(java, L"Orders/2 \u00e9");
+    SendMessageA(gInspector.mainWindow, WM_COMMAND, 10101, 0);
+    // Find as the dialog asks for it; the selected item afterwards.
+    auto findSelects = [&](const std::string& utf8) {
+        SendMessageA(gInspector.mainWindow, WM_COMMAND, 10104, 0);
+        wchar_t wide[512] = {};
+        MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide, 511);
+        char text[512] = {};
+        WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text - 1, nullptr, nullptr);
+        FINDREPLACEA request = {};
+        request.lStructSize = sizeof request;
+        request.hwndOwner = gInspector.mainWindow;
+        request.Flags = FR_FINDNEXT | FR_DOWN;
+        request.lpstrFindWhat = text;
+        request.wFindWhatLen = sizeof text;
+        SendMessageA(gInspector.mainWindow, RegisterWindowMessageA(FINDMSGSTRING), 0,
+                     reinterpret_cast<LPARAM>(&request));
+        for (HWND dialog : windowsOfThread(GetCurrentThreadId(), "#32770"))
+            DestroyWindow(dialog);
+        return reinterpret_cast<HTREEITEM>(SendMessageA(gInspector.treeView, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    };
+    auto clipboard = [] {
+        std::string text = "<empty>";
+        if (!OpenClipboard(nullptr))
+            return std::string("<no clipboard>");
+        HANDLE data = GetClipboardData(CF_UNICODETEXT);
+        const wchar_t* wide = data != nullptr ? static_cast<const wchar_t*>(GlobalLock(data)) : nullptr;
+        if (wide != nullptr) {
+            char bytes[1024] = {};
+            WideCharToMultiByte(CP_UTF8, 0, wide, -1, bytes, sizeof bytes - 1, nullptr, nullptr);
+            text = bytes;
+            GlobalUnlock(data);
+        }
+        CloseClipboard();
+        return text;
+    };
+    struct Case {
+        const char* label;
+        int depth;       // which of the items with that label: the one at this level
+        const char* locator;
+    } cases[] = {
+        {"Orders [frame]", 0, "Orders\\/2 \xc3\xa9/frame:Orders"},
+        {"Save [push button]", 1, "Orders\\/2 \xc3\xa9/frame:Orders/push button:Save[1]"},
+        {"Save [label]", 1, "Orders\\/2 \xc3\xa9/frame:Orders/label:Save"},
+        {"Save [push button]", 2, "Orders\\/2 \xc3\xa9/frame:Orders/panel:/push button:Save"},
+        {"a/b[c]\\d:e] [label]", 2, "Orders\\/2 \xc3\xa9/frame:Orders/panel:/label:a\\/b\\[c]\\\\d:e]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        HTREEITEM item = nullptr;
+        for (const TreeItemInfo& info : items()) {
+            if (info.label == c.label && info.depth == c.depth && item == nullptr)
+                item = info.item;
+        }
+        ASSERT_NE(item, nullptr);
+        SendMessageA(gInspector.treeView, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        EmptyClipboard();
+        CloseClipboard();
+        SendMessageA(gInspector.mainWindow, WM_COMMAND, 10209, 0);
+        EXPECT_EQ(clipboard(), c.locator);
+        // Pasted into Find, the locator selects that component again, from
+        // wherever the selection was.
+        SendMessageA(gInspector.treeView, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(items().back().item));
+        EXPECT_EQ(findSelects(clipboard()), item);
+    }
+    // The last "Save" button: the second of two among the frame's children;
+    // from the popup, as if that item had been right-clicked.
+    std::vector<TreeItemInfo> all = items();
+    gInspector.popupNode = nullptr;
+    for (const TreeItemInfo& info : all) {
+        if (info.label == "Save [push button]" && info.depth == 1)
+            gInspector.popupNode = reinterpret_cast<NodeRecord*>(info.param);
+    }
+    ASSERT_NE(gInspector.popupNode, nullptr);
+    SendMessageA(gInspector.mainWindow, WM_COMMAND, 10206, 0);
+    EXPECT_EQ(clipboard(), "Orders\\/2 \xc3\xa9/frame:Orders/push button:Save[2]");
+    gInspector.popupNode = nullptr;
     EXPECT_EQ(sim.outstandingReferences(), heldReferences());
 }
 

@@ -71,6 +71,7 @@ TEST(ArbolensImage, MenusInUsEnglish) {
          "  10304 \"&Inspect Under Mouse\tCtrl+Shift+F8\"\n"},
         {"POPUPMENU",
          "popup \"\"\n  10202 \"&Display Accessibility Information\"\n  10204 \"&Check Accessibility\"\n"
+         "  10206 \"Copy &Locator\tCtrl+Shift+C\"\n"
          "  separator\n  popup \"Do &Action\"\n    10400 \"(no actions)\"\n  10207 \"Request &Focus\"\n"},
         {"CHECKMENU",
          "popup \"\"\n"
@@ -187,9 +188,10 @@ TEST(ArbolensImage, AcceleratorTable) {
         {FVIRTKEY, VK_F3, 10105},
         {FVIRTKEY | FCONTROL, 'S', 10106},
         {FVIRTKEY | FCONTROL | FSHIFT, VK_F8, 10304},
+        {FVIRTKEY | FCONTROL | FSHIFT, 'C', 10209},
         {FVIRTKEY | FCONTROL, 'E', 10205},
     };
-    ASSERT_EQ(count, 6);
+    ASSERT_EQ(count, 7);
     for (int i = 0; i < count; ++i) {
         SCOPED_TRACE(i);
         // The table's last entry carries an end mark in the resource's flags.
