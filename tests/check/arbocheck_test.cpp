@@ -840,21 +840,38 @@ TEST_F(Arbocheck, BridgeStartUpNeedsTheMessagesPumped) {
     }
     EXPECT_EQ(sim.isJavaWindow(windows[0]), 1) << "a client that pumps";
     // arbocheck pumps after binding: with a slow start-up it waits for it
-    // (up to a second without /wait, as long as /wait says with it).
+    // (up to a second without /wait, as long as /wait says with it). The same
+    // program with waits that sleep finds no window even with the default
+    // start-up of 200 ms, however long it waits.
+    ASSERT_TRUE(CopyFileW((ts::testDir() + L"\\arbocheck_sleeping.exe").c_str(),
+                          (*dir + L"\\arbocheck_sleeping.exe").c_str(), FALSE));
+    const std::string kNoWindowIn3 = "arbocheck: no Java window appeared within 3 seconds; nothing was checked.\r\n";
     struct Case {
-        const wchar_t* handshakeMs;
+        const wchar_t* program;
+        const wchar_t* handshakeMs;   // null: the default
         const wchar_t* args;
         DWORD exitCode;
-    } cases[] = {{L"600", L"", 0}, {L"3000", L"", 2}, {L"3000", L"/wait 10", 0}};
+        std::string err;
+    } cases[] = {
+        {L"arbocheck.exe", L"600", L"", 0, ""},
+        {L"arbocheck.exe", L"3000", L"", 2, kNoWindow},
+        {L"arbocheck.exe", L"3000", L"/wait 10", 0, ""},
+        {L"arbocheck.exe", nullptr, L"/wait 3", 0, ""},
+        {L"arbocheck_sleeping.exe", nullptr, L"", 2, kNoWindow},
+        {L"arbocheck_sleeping.exe", nullptr, L"/wait 3", 2, kNoWindowIn3},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(ts::narrow(c.handshakeMs) + " " + ts::narrow(c.args));
+        SCOPED_TRACE(ts::narrow(c.program) + " " + (c.handshakeMs ? ts::narrow(c.handshakeMs) : "default") + " " +
+                     ts::narrow(c.args));
         ts::RunOptions options;
         options.env.push_back({L"HALVANE_SIM_FIXTURE", fixturePath});
-        options.env.push_back({L"HALVANE_SIM_HANDSHAKE_MS", c.handshakeMs});
+        if (c.handshakeMs != nullptr)
+            options.env.push_back({L"HALVANE_SIM_HANDSHAKE_MS", c.handshakeMs});
         options.workingDir = *dir;
         options.timeoutMs = 60000;
-        ts::RunResult result = ts::run(*dir + L"\\arbocheck.exe", c.args, options);
+        ts::RunResult result = ts::run(*dir + L"\\" + c.program, c.args, options);
         EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_EQ(result.err, c.err);
     }
 }
 
@@ -956,6 +973,52 @@ TEST_F(Arbocheck, LaunchedApplicationNeverOutlivesTheCheck) {
     ASSERT_NE(child, 0u) << "arbocheck started no application";
     TerminateProcess(checker.info.hProcess, 9);
     EXPECT_TRUE(processGoneWithin(child, 10000)) << "the application outlived arbocheck";
+}
+
+// A window whose components the application adds after showing it: 200 ms
+// apart for 1 s (the last at 1000 ms), or for 10 s.
+std::string growingFixture(const char* title, int steps, int stepMs) {
+    std::string children;
+    for (int i = 1; i <= steps; ++i) {
+        children += std::string(i > 1 ? "," : "") + R"({"name":"Line )" + std::to_string(i) +
+                    R"(","role":"label","appearsAfter":)" + std::to_string(i * stepMs) + "}";
+    }
+    return std::string(R"({"windows":[{"class":"SunAwtFrame","title":")") + title +
+           R"(","root":{"name":"Growing","role":"frame","states":"enabled,visible,showing","bounds":[0,0,400,300],)"
+           R"("children":[)" + children + "]}}]}";
+}
+
+// The summary line, the text format's last.
+std::string countLine(const std::string& out) {
+    size_t end = out.size() >= 2 ? out.size() - 2 : 0;
+    size_t start = out.rfind("\r\n", end > 0 ? end - 1 : 0);
+    return out.substr(start == std::string::npos ? 0 : start + 2);
+}
+
+// /launch with /wait: the window comes 2 s after the start and its tree grows
+// for 1 s more; the check sees it whole. A tree that is still growing at the
+// limit is exit 2, saying so.
+TEST_F(Arbocheck, WaitSeesTheTreeOnlyOnceItHasSettled) {
+    desktop(growingFixture("Sample Growing", 5, 200), {});
+    std::wstring app = sampleApp() + L" \\\"" + fixturePath + L"\\\" --seconds 120 --after 2000";
+    DWORD start = GetTickCount();
+    ts::RunResult result = arbocheck(L"/wait 30 /launch \"" + app + L"\"");
+    EXPECT_EQ(result.exitCode, 0u) << result.err;
+    EXPECT_GE(GetTickCount() - start, 3000u);
+    EXPECT_EQ(countLine(result.out), "6 components, 0 errors, 0 warnings, 0 to review\r\n") << result.out;
+    EXPECT_EQ(result.err, "ready 1\narbocheck: the application ended with exit code 0.\r\n");
+
+    desktop(growingFixture("Sample Growing", 50, 200), {});
+    app = sampleApp() + L" \\\"" + fixturePath + L"\\\" --seconds 120";
+    result = arbocheck(L"/wait 4 /launch \"" + app + L"\"");
+    EXPECT_EQ(result.exitCode, 2u);
+    EXPECT_EQ(result.out, "");
+    const std::string head = "ready 1\narbocheck: the Java windows did not settle within 4 seconds (";
+    const std::string tail = " components, still changing); nothing was checked.\r\n"
+                             "arbocheck: the application ended with exit code 0.\r\n";
+    EXPECT_EQ(result.err.compare(0, head.size(), head), 0) << result.err;
+    ASSERT_GE(result.err.size(), head.size() + tail.size());
+    EXPECT_EQ(result.err.substr(result.err.size() - tail.size()), tail) << result.err;
 }
 
 // A window whose root exposes nothing, or whose every component is

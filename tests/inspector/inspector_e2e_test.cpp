@@ -110,6 +110,45 @@ TEST_F(Arbolens, RefreshShowsTheJavaWindowAndEveryWayOutEndsWithZero) {
     }
 }
 
+// The bridge knows no Java window until arbolens's thread has dispatched its
+// start-up messages. arbolens gives them up to a second before its window
+// takes commands, so a refresh chosen at once finds the window; with a slower
+// start-up it finds nothing, and one chosen later finds the window, the main
+// loop having dispatched them meanwhile.
+TEST_F(Arbolens, RefreshWorksWhileAndAfterTheBridgeStarts) {
+    const std::string tree = "E2E Frame [frame]\n"
+                             "  OK [push button]\n"
+                             "  Caf\xe9 \x80 ? [label]\n"
+                             "    100%s [panel]\n";
+    struct Case {
+        const wchar_t* handshakeMs;
+        const char* firstTree;   // of a refresh chosen as soon as the window is there
+    } cases[] = {{L"600", tree.c_str()}, {L"2500", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ts::narrow(c.handshakeMs));
+        prepare(kFixture);
+        SetEnvironmentVariableW(L"HALVANE_SIM_HANDSHAKE_MS", c.handshakeMs);
+        startJavaApp("Halvane E2E");
+        startInspector(appDir);
+        SetEnvironmentVariableW(L"HALVANE_SIM_HANDSHAKE_MS", nullptr);
+        HWND mainWindow = findInspectorWindow(inspector.info.dwProcessId, 60000);
+        ASSERT_NE(mainWindow, nullptr);
+        ASSERT_TRUE(chooseRefresh(mainWindow, 60000));
+        EXPECT_EQ(treeText(inspectorTreeView(mainWindow)), c.firstTree);
+        if (*c.firstTree == '\0') {
+            Sleep(3000);
+            ASSERT_TRUE(chooseRefresh(mainWindow, 60000));
+            EXPECT_EQ(treeText(inspectorTreeView(mainWindow)), tree);
+        }
+        PostMessageA(mainWindow, WM_CLOSE, 0, 0);
+        EXPECT_EQ(inspector.waitExit(30000), 0);
+        PostMessageA(FindWindowA(nullptr, "Halvane E2E"), WM_CLOSE, 0, 0);
+        EXPECT_EQ(javaApp.waitExit(30000), 0);
+        javaApp.reset();
+        inspector.reset();
+    }
+}
+
 TEST_F(Arbolens, ChainTenThousandDeepOnItsOwnStack) {
     prepare(R"({"windows":[{"title":"Halvane Deep","root":{"generate":{"shape":"chain","depth":10000}}}]})");
     startJavaApp("Halvane Deep");
