@@ -45,8 +45,8 @@ BOOL CALLBACK askToClose(HWND window, LPARAM extra) {
     return TRUE;
 }
 
-bool processEnded(void* context) {
-    return WaitForSingleObject(static_cast<HANDLE>(context), 0) == WAIT_OBJECT_0;
+bool applicationEnded(void* context) {
+    return !applicationRunning(static_cast<const LaunchedApp*>(context));
 }
 
 }  // namespace
@@ -117,7 +117,16 @@ int launchApplication(const std::wstring& commandLine, LaunchedApp* app, std::st
 }
 
 bool applicationRunning(const LaunchedApp* app) {
-    return app->process != nullptr && WaitForSingleObject(app->process, 0) == WAIT_TIMEOUT;
+    if (app->process == nullptr)
+        return false;
+    if (WaitForSingleObject(app->process, 0) == WAIT_TIMEOUT)
+        return true;
+    // A launcher (a script, a native stub) may start the Java program and
+    // end at once: the application runs as long as any process of the job.
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting = {};
+    return QueryInformationJobObject(app->job, JobObjectBasicAccountingInformation, &accounting, sizeof accounting,
+                                     nullptr) &&
+           accounting.ActiveProcesses > 0;
 }
 
 std::string closeApplication(LaunchedApp* app, DWORD graceMs) {
@@ -128,7 +137,7 @@ std::string closeApplication(LaunchedApp* app, DWORD graceMs) {
         std::vector<DWORD> processes = jobProcesses(app->job, app->processId);
         CloseRequest request = {&processes, 0};
         EnumWindows(askToClose, reinterpret_cast<LPARAM>(&request));
-        pumpUntil(graceMs, 50, processEnded, app->process);
+        pumpUntil(graceMs, 50, applicationEnded, app);
     }
     DWORD code = 0;
     if (!applicationRunning(app) && GetExitCodeProcess(app->process, &code)) {

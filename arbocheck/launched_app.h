@@ -17,11 +17,12 @@ struct LaunchedApp {
 // one-line reason in `error` (UTF-8), nothing left running.
 int launchApplication(const std::wstring& commandLine, LaunchedApp* app, std::string* error);
 
-// True while the application's first process runs.
+// True while a process of the application runs: the first, or one that it
+// started (the job holds them all).
 bool applicationRunning(const LaunchedApp* app);
 
 // Asks every top-level window of the job's processes to close (WM_CLOSE),
 // waits up to `graceMs` for the application to end (dispatching messages),
 // then ends whatever is left; closes the handles. The line that says how it
-// ended, for standard error.
+// ended (the first process's exit code), for standard error.
 std::string closeApplication(LaunchedApp* app, DWORD graceMs);

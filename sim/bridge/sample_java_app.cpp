@@ -4,10 +4,12 @@
 // Java program would (sample_window.h), and runs until one of its top-level
 // windows is closed or its time is up.
 //
-//   sample_java_app.exe [FIXTURE] [--seconds N] [--after MS]
+//   sample_java_app.exe [--launcher] [FIXTURE] [--seconds N] [--after MS]
 //
 // --after MS: the windows open only MS milliseconds after the start, as a
 // slow application's do.
+// --launcher (first): starts another copy with the other arguments and ends
+// at once, as a launcher that starts the Java program does.
 #include <windows.h>
 
 #include <stdio.h>
@@ -97,12 +99,32 @@ int parseArguments(int argc, char** argv, AppOptions* options) {
     return 0;
 }
 
+// The command line without its first argument after the program, for the
+// copy that --launcher starts.
+int relaunch() {
+    std::wstring line = GetCommandLineW();
+    size_t at = line.find(L"--launcher");
+    if (at == std::wstring::npos)
+        return 1;
+    line.erase(at, wcslen(L"--launcher"));
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+        return 1;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && strcmp(argv[1], "--launcher") == 0)
+        return relaunch();
     AppOptions options;
     if (parseArguments(argc, argv, &options) != 0) {
-        writeErr("usage: sample_java_app [FIXTURE] [--seconds N] [--after MS]\n");
+        writeErr("usage: sample_java_app [--launcher] [FIXTURE] [--seconds N] [--after MS]\n");
         return 1;
     }
     Fixture fixture;

@@ -946,6 +946,14 @@ TEST_F(Arbocheck, LaunchedApplicationNeverOutlivesTheCheck) {
     nlohmann::json document = parsedJson(result.out);
     EXPECT_EQ(document["windows"][0]["title"], "Sample Orders");
 
+    // Started through a launcher that ends at once: the application is what
+    // the launcher started, checked and closed the same way.
+    std::wstring launched = sampleApp() + L" --launcher \\\"" + fixturePath + L"\\\" --seconds 120";
+    result = arbocheck(L"/launch \"" + launched + L"\"");
+    EXPECT_EQ(result.exitCode, 1u) << result.err;
+    EXPECT_EQ(result.err, "ready 1\n" + ended);
+    EXPECT_EQ(FindWindowA(nullptr, "Sample Orders"), nullptr);
+
     // No window within the wait: exit 2, and the application, which has no
     // window to close, is ended.
     std::wstring late = sampleApp() + L" \\\"" + fixturePath + L"\\\" --seconds 120 --after 60000";
