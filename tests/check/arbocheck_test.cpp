@@ -983,8 +983,8 @@ TEST_F(Arbocheck, LaunchedApplicationNeverOutlivesTheCheck) {
     EXPECT_TRUE(processGoneWithin(child, 10000)) << "the application outlived arbocheck";
 }
 
-// A window whose components the application adds after showing it: 200 ms
-// apart for 1 s (the last at 1000 ms), or for 10 s.
+// A window whose components the application adds after showing it, one
+// every `stepMs`, the last at steps x stepMs.
 std::string growingFixture(const char* title, int steps, int stepMs) {
     std::string children;
     for (int i = 1; i <= steps; ++i) {
@@ -1018,10 +1018,10 @@ TEST_F(Arbocheck, WaitSeesTheTreeOnlyOnceItHasSettled) {
 
     desktop(growingFixture("Sample Growing", 50, 200), {});
     app = sampleApp() + L" \\\"" + fixturePath + L"\\\" --seconds 120";
-    result = arbocheck(L"/wait 4 /launch \"" + app + L"\"");
+    result = arbocheck(L"/wait 6 /launch \"" + app + L"\"");
     EXPECT_EQ(result.exitCode, 2u);
     EXPECT_EQ(result.out, "");
-    const std::string head = "ready 1\narbocheck: the Java windows did not settle within 4 seconds (";
+    const std::string head = "ready 1\narbocheck: the Java windows did not settle within 6 seconds (";
     const std::string tail = " components, still changing); nothing was checked.\r\n"
                              "arbocheck: the application ended with exit code 0.\r\n";
     EXPECT_EQ(result.err.compare(0, head.size(), head), 0) << result.err;
