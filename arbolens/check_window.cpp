@@ -8,6 +8,7 @@
 
 #include "check_list.h"
 #include "check_options_dialog.h"
+#include "failure.h"
 #include "inspector_log.h"
 #include "inspector_state.h"
 #include "resource.h"
@@ -185,7 +186,7 @@ const char kNothingCheckedUnreadable[] =
 int registerCheckWindowClass(HINSTANCE instance) {
     WNDCLASSEXA windowClass = {};
     windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = checkWindowProc;
+    windowClass.lpfnWndProc = guardedWindowProc<checkWindowProc>;
     windowClass.hInstance = instance;
     windowClass.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
     windowClass.hIconSm = LoadIconA(nullptr, IDI_APPLICATION);

@@ -13,6 +13,7 @@
 #include "bridge_binding.h"
 #include "event_capture.h"
 #include "event_format.h"
+#include "failure.h"
 #include "inspector_state.h"
 #include "resource.h"
 #include "tracking.h"
@@ -727,7 +728,7 @@ LRESULT CALLBACK eventMonitorProc(HWND window, UINT message, WPARAM wParam, LPAR
 int registerEventMonitorClass(HINSTANCE instance) {
     WNDCLASSEXA windowClass = {};
     windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = eventMonitorProc;
+    windowClass.lpfnWndProc = guardedWindowProc<eventMonitorProc>;
     windowClass.hInstance = instance;
     windowClass.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
     windowClass.hIconSm = LoadIconA(nullptr, IDI_APPLICATION);

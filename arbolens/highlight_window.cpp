@@ -1,9 +1,11 @@
 #include "highlight_window.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "bridge_binding.h"
+#include "failure.h"
 #include "inspector_state.h"
 
 const char kHighlightClassName[] = "ArbolensHighlight";
@@ -23,11 +25,24 @@ struct Highlight {
 
 Highlight gHighlight = {};
 
+// The monitors' rectangles; `failed` when one could not be kept (the
+// enumeration is the platform's: nothing may be thrown through it).
+struct MonitorList {
+    std::vector<RECT> rects;
+    bool failed;
+};
+
 BOOL CALLBACK addMonitorRect(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
+    MonitorList* list = reinterpret_cast<MonitorList*>(data);
     MONITORINFO info = {};
     info.cbSize = sizeof info;
-    if (GetMonitorInfoA(monitor, &info))
-        reinterpret_cast<std::vector<RECT>*>(data)->push_back(info.rcMonitor);
+    try {
+        if (GetMonitorInfoA(monitor, &info))
+            list->rects.push_back(info.rcMonitor);
+    } catch (const std::bad_alloc&) {
+        list->failed = true;
+        return FALSE;
+    }
     return TRUE;
 }
 
@@ -106,7 +121,7 @@ bool outlineRect(int x, int y, int width, int height, const RECT* monitors, int 
 int registerHighlightWindowClass(HINSTANCE instance) {
     WNDCLASSEXA windowClass = {};
     windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = highlightWindowProc;
+    windowClass.lpfnWndProc = guardedWindowProc<highlightWindowProc>;
     windowClass.hInstance = instance;
     windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     windowClass.lpszClassName = kHighlightClassName;
@@ -132,8 +147,11 @@ void highlightComponent(VmId vm, ObjectRef context) {
         hideHighlight();
         return;
     }
-    std::vector<RECT> monitors;
-    EnumDisplayMonitors(nullptr, nullptr, addMonitorRect, reinterpret_cast<LPARAM>(&monitors));
+    MonitorList list = {};
+    EnumDisplayMonitors(nullptr, nullptr, addMonitorRect, reinterpret_cast<LPARAM>(&list));
+    if (list.failed)
+        throw std::bad_alloc();
+    const std::vector<RECT>& monitors = list.rects;
     RECT outline = {};
     const ContextInfo& info = gHighlight.info;
     if (!outlineRect(info.x, info.y, info.width, info.height, monitors.data(), static_cast<int>(monitors.size()),

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "bridge_binding.h"
+#include "failure.h"
 #include "info_report.h"
 #include "inspector_log.h"
 #include "inspector_state.h"
@@ -78,7 +79,7 @@ int registerInfoWindowClass(HINSTANCE instance) {
     WNDCLASSEXA windowClass = {};
     windowClass.cbSize = sizeof windowClass;
     windowClass.style = 0;
-    windowClass.lpfnWndProc = infoWindowProc;
+    windowClass.lpfnWndProc = guardedWindowProc<infoWindowProc>;
     windowClass.hInstance = instance;
     windowClass.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
     windowClass.hIconSm = LoadIconA(nullptr, IDI_APPLICATION);

@@ -8,6 +8,7 @@
 #include "check_window.h"
 #include "copy_locator.h"
 #include "event_monitor.h"
+#include "failure.h"
 #include "info_window.h"
 #include "inspector_tree.h"
 #include "message_pump.h"
@@ -377,7 +378,7 @@ int registerMainWindowClass(HINSTANCE instance) {
     WNDCLASSEXA windowClass = {};
     windowClass.cbSize = sizeof windowClass;
     windowClass.style = CS_HREDRAW | CS_VREDRAW;
-    windowClass.lpfnWndProc = mainWindowProc;
+    windowClass.lpfnWndProc = guardedWindowProc<mainWindowProc>;
     windowClass.hInstance = instance;
     windowClass.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
     windowClass.hIconSm = LoadIconA(nullptr, IDI_APPLICATION);
@@ -484,10 +485,16 @@ void runInspector(int showCommand) {
     ShowWindow(mainWindow, placeMainWindow(mainWindow, showCommand));
     UpdateWindow(mainWindow);
 
-    runMessageLoop();
-    // File > Exit ends the loop with the window still there.
-    if (gInspector.mainWindow != nullptr)
-        saveWindowPlacement(gInspector.mainWindow, kMainPlacementName);
+    try {
+        runMessageLoop();
+        // File > Exit ends the loop with the window still there.
+        if (gInspector.mainWindow != nullptr)
+            saveWindowPlacement(gInspector.mainWindow, kMainPlacementName);
+    } catch (...) {
+        // Outside every window procedure (the loop's own keys and dialog
+        // messages): the loop is over, the way out is the same.
+        tellFailure(isOutOfMemory(std::current_exception()));
+    }
     shutDownInspector();
     unbindBridge();
     releaseMessageFont();

@@ -50,6 +50,19 @@ void endBusy() {
         PostMessageA(mainWindow, WM_COMMAND, static_cast<WPARAM>(gBusy.deferred[i]), 0);
 }
 
+int busyDepth() {
+    return gBusy.depth;
+}
+
+void abandonJobsAbove(int depth) {
+    if (depth < 0)
+        depth = 0;
+    if (gBusy.depth <= depth)
+        return;
+    gBusy.depth = depth + 1;
+    endBusy();
+}
+
 void deferCommand(int id) {
     for (int i = 0; i < gBusy.deferredCount; ++i) {
         if (gBusy.deferred[i] == id)

@@ -39,6 +39,11 @@ void beginBusy();
 // ...and ends. The last end frees the tree's records if the main window has
 // gone meanwhile, then posts the close or the commands put off.
 void endBusy();
+// How many jobs are running now (nested or not).
+int busyDepth();
+// A handler failed: the jobs begun since the depth was `depth` are over, as
+// their endBusy would have made them.
+void abandonJobsAbove(int depth);
 // Puts command `id` off until the inspector is no longer busy (once, however
 // often it comes). Dropped when the main window closes meanwhile.
 void deferCommand(int id);

@@ -130,7 +130,19 @@ void refreshTree() {
 
     const WalkSink sink = {&gSink, addTreeItem, treeViewStopped};
     beginWalk(&gWalk, &sink, treeRecords());
-    walkDesktop(&gWalk);
+    try {
+        walkDesktop(&gWalk);
+    } catch (...) {
+        // Abandoned: the records made so far hold every reference and show
+        // as the tree so far; the tree view draws again.
+        endWalk(&gWalk);
+        if (gInspector.treeView == treeView) {
+            SendMessageA(treeView, WM_SETREDRAW, TRUE, 0);
+            InvalidateRect(treeView, nullptr, TRUE);
+        }
+        endBusy();
+        throw;
+    }
     endWalk(&gWalk);
     trimRecords(treeRecords());
 

@@ -256,10 +256,15 @@ void inspectAt(HWND window, POINT point) {
             releaseJavaObject(vm, under);
         return;
     }
-    showFound(findComponentItem(javaWindow, vm, under));
-    // No new window once the inspector is closing.
-    if (gTrack.active)
-        showInformationWindowAt(vm, under, point.x, point.y);
+    try {
+        showFound(findComponentItem(javaWindow, vm, under));
+        // No new window once the inspector is closing.
+        if (gTrack.active)
+            showInformationWindowAt(vm, under, point.x, point.y);
+    } catch (...) {
+        releaseJavaObject(vm, under);
+        throw;
+    }
     releaseJavaObject(vm, under);
 }
 
@@ -421,10 +426,18 @@ void pollOnce() {
     // A command that arrives during the tick's bridge calls waits for its end.
     gTrack.polling = true;
     beginBusy();
-    if (gTrack.followFocus)
-        pollFocus();
-    if (gTrack.active && gTrack.followMouse)
-        pollMouse();
+    try {
+        if (gTrack.followFocus)
+            pollFocus();
+        if (gTrack.active && gTrack.followMouse)
+            pollMouse();
+    } catch (...) {
+        // Abandoned: what the tick took is held by the follow modes.
+        gTrack.polling = false;
+        forgetUnfollowed();
+        endBusy();
+        throw;
+    }
     gTrack.polling = false;
     // Tracking may have stopped during a call.
     forgetUnfollowed();

@@ -47,3 +47,10 @@ endfunction()
 # What the programs share at build time (common/): compiler_attributes.h.
 add_library(halvane_common INTERFACE)
 target_include_directories(halvane_common INTERFACE ${PROJECT_SOURCE_DIR}/common)
+
+# The allocation-failure test hook (common/allocation_hook.cpp): an object
+# library, so that its operator new replaces the runtime's in every program
+# that links it.
+add_library(halvane_allocation_hook OBJECT ${PROJECT_SOURCE_DIR}/common/allocation_hook.cpp)
+target_include_directories(halvane_allocation_hook PUBLIC ${PROJECT_SOURCE_DIR}/common)
+halvane_settings(halvane_allocation_hook)

@@ -47,7 +47,12 @@ int climbToRoot(VmId vm, ObjectRef component, int maxDepth, ContextInfo* info, s
                 break;
             }
             int index = getAccessibleContextInfo(vm, current, info) != 0 ? info->indexInParent : -1;
-            chain->push_back({current, index < 0 ? -1 : index});
+            try {
+                chain->push_back({current, index < 0 ? -1 : index});
+            } catch (...) {
+                releaseJavaObject(vm, parent);
+                throw;
+            }
             current = parent;
         }
     } catch (...) {

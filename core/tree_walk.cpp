@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <exception>
 #include <new>
 #include <vector>
 
@@ -333,16 +334,33 @@ void addSubtree(TreeWalk* walk, VmId vmId, ObjectRef context, NodeRecord* parent
     }
 }
 
+void visitChild(TreeWalk* walk, HWND window);
+
+// Keeps what a visit threw for after the enumeration and stops the walk.
+void keepFailure(TreeWalk* walk) {
+    if (!walk->failure)
+        walk->failure = std::current_exception();
+    walk->stopped = true;
+}
+
+void visitTopLevel(TreeWalk* walk, HWND window) {
+    if (isJavaWindow(window) != 0) {
+        takeJavaWindow(walk, window);
+        return;
+    }
+    if (isBrowserFrame(window))
+        EnumChildWindows(window, visitChildWindow, reinterpret_cast<LPARAM>(walk));
+}
+
 BOOL CALLBACK visitTopLevelWindow(HWND window, LPARAM extra) {
     TreeWalk* walk = reinterpret_cast<TreeWalk*>(extra);
     if (walk->full || walkStopped(walk))
         return TRUE;
-    if (isJavaWindow(window) != 0) {
-        takeJavaWindow(walk, window);
-        return TRUE;
+    try {
+        visitTopLevel(walk, window);
+    } catch (...) {
+        keepFailure(walk);
     }
-    if (isBrowserFrame(window))
-        EnumChildWindows(window, visitChildWindow, extra);
     return TRUE;
 }
 
@@ -350,15 +368,23 @@ BOOL CALLBACK visitChildWindow(HWND window, LPARAM extra) {
     TreeWalk* walk = reinterpret_cast<TreeWalk*>(extra);
     if (walk->full || walkStopped(walk))
         return TRUE;
+    try {
+        visitChild(walk, window);
+    } catch (...) {
+        keepFailure(walk);
+    }
+    return TRUE;
+}
+
+void visitChild(TreeWalk* walk, HWND window) {
     // A window that is not taken is looked into: the frame's enumeration
     // reports every descendant at every depth, in order, so the windows
     // inside this one come next anyway. Starting another enumeration here
     // would visit each of them again (2^k times at k such levels, each
     // taken window adding its root again) and nest as deep as the windows do.
     if (isJavaWindow(window) == 0 || isEmptyShell(window) == 1)
-        return TRUE;
+        return;
     takeJavaWindow(walk, window);
-    return TRUE;
 }
 
 void beginWalk(TreeWalk* walk, const WalkSink* sink, RecordStore* records) {
@@ -369,14 +395,25 @@ void beginWalk(TreeWalk* walk, const WalkSink* sink, RecordStore* records) {
     walk->stopped = false;
     walk->dropFinished = false;
     walk->frames.clear();
+    walk->failure = nullptr;
+}
+
+// Throws what a visit kept, now that no platform frame is in the way.
+void throwKeptFailure(TreeWalk* walk) {
+    std::exception_ptr failure = walk->failure;
+    walk->failure = nullptr;
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void walkDesktop(TreeWalk* walk) {
     EnumWindows(visitTopLevelWindow, reinterpret_cast<LPARAM>(walk));
+    throwKeptFailure(walk);
 }
 
 void walkTopLevelWindow(TreeWalk* walk, HWND window) {
     visitTopLevelWindow(window, reinterpret_cast<LPARAM>(walk));
+    throwKeptFailure(walk);
 }
 
 void endWalk(TreeWalk* walk) {

@@ -36,6 +36,7 @@
 
 #include <stdint.h>
 
+#include <exception>
 #include <vector>
 
 #include "bridge_types.h"
@@ -124,6 +125,11 @@ struct TreeWalk {
     bool dropFinished;
     std::vector<WalkFrame> frames;
     ContextInfo info;          // scratch for one read at a time
+    // What a window's visit threw (an allocation failure in a sink): kept
+    // across the platform's enumeration, which must not be unwound, and
+    // thrown again once it has returned. Every reference is in a record by
+    // then.
+    std::exception_ptr failure;
 };
 
 // Prepares `walk` to add items to `sink`, records into `records`.

@@ -8,8 +8,11 @@
 #include <windows.h>
 
 #include <stdio.h>
+
+#include <new>
 #include <stdlib.h>
 
+#include "allocation_hook.h"
 #include "kelpra.h"
 #include LAUNCHER_SETTINGS
 
@@ -42,8 +45,9 @@ void printDebugArgs(int argc, char** argv) {
 // Exported under its own name so the library can find the launcher's entry.
 extern "C" __declspec(dllexport) int main(int argc, char** argv, char** envp);
 
-int main(int argc, char** argv, char** envp) {
-    (void)envp;
+namespace {
+
+int launch(int argc, char** argv) {
     KELPRA_InitArgProcessing(kFirstArgFlag, kSecondArgFlag);
     printDebugArgs(argc, argv);
 
@@ -73,4 +77,20 @@ int main(int argc, char** argv, char** envp) {
 
     return KELPRA_Launch(argCount, args, kFixedOptionCount, kFixedOptions, 0, nullptr, kFullVersion, kDotVersion,
                          kProgramName, kLauncherName, kLaunchFlagA, kLaunchFlagB, kLaunchFlagC, kLaunchNumberD);
+}
+
+}  // namespace
+
+// The one place where an exception ends up. The launcher's exit code is the
+// tool's own (2 included), and 1 its own failures': an allocation that fails
+// anywhere ends with 1 and a line, before the tool starts.
+int main(int argc, char** argv, char** envp) {
+    (void)envp;
+    armAllocationFailure();
+    try {
+        return launch(argc, argv);
+    } catch (const std::bad_alloc&) {
+        fprintf(stderr, "%s: not enough memory to start the tool\n", kProgramName);
+        return 1;
+    }
 }

@@ -2,12 +2,16 @@
 // its version or usage. One argument, one action, one run.
 #include <windows.h>
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
+
+#include <new>
 
 #include <vector>
 
 #include "accessibility_config.h"
+#include "allocation_hook.h"
 #include "properties_file.h"
 
 namespace {
@@ -124,9 +128,7 @@ void printResultSentence(int result, bool enabled) {
     fputs(enabled ? "enabled.\n" : "disabled.\n", stdout);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     bool enableFlag = false;
     bool disableFlag = false;
     bool showUsage = true;
@@ -168,4 +170,19 @@ int main(int argc, char** argv) {
             exit(result);
     }
     return 0;
+}
+
+}  // namespace
+
+// The one place where an exception ends up. Exit code 2 is ENOENT here, so
+// an allocation that fails anywhere ends with ENOMEM, as a properties file
+// too large to hold does; the file is only ever replaced whole.
+int main(int argc, char** argv) {
+    armAllocationFailure();
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        fputs("pivotel: there was not enough memory to finish.\n", stderr);
+        return ENOMEM;
+    }
 }

@@ -16,6 +16,7 @@
 #include "test_support.h"
 #include "info_window.h"
 #include "inspector_fixture.h"
+#include "failure.h"
 #include "inspector_main.h"
 #include "inspector_tree.h"
 
@@ -593,7 +594,7 @@ TEST_F(TreeWalk, MainWindowClassWindowAndTreeViewAreAsRegistered) {
     GetClassNameA(statusBar, barClass, sizeof barClass);
     const ClassCase cases[] = {
         {"class styles 3", windowClass.style == 3},
-        {"class procedure", windowClass.lpfnWndProc == mainWindowProc},
+        {"class procedure", windowClass.lpfnWndProc == guardedWindowProc<mainWindowProc>},
         {"no extra bytes", windowClass.cbClsExtra == 0 && windowClass.cbWndExtra == 0},
         {"white brush", windowClass.hbrBackground == static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))},
         {"arrow cursor", windowClass.hCursor == LoadCursorA(nullptr, IDC_ARROW)},

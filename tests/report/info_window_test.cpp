@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bridge_binding.h"
+#include "failure.h"
 #include "info_window.h"
 #include "inspector_log.h"
 #include "inspector_main.h"
@@ -126,7 +127,7 @@ TEST_F(InfoWindowTest, ClassAttributes) {
     info.cbSize = sizeof info;
     ASSERT_TRUE(GetClassInfoExA(gInspector.instance, "AccessInfoWin", &info));
     EXPECT_EQ(0u, info.style);
-    EXPECT_EQ(reinterpret_cast<WNDPROC>(infoWindowProc), info.lpfnWndProc);
+    EXPECT_EQ(reinterpret_cast<WNDPROC>(guardedWindowProc<infoWindowProc>), info.lpfnWndProc);
     EXPECT_EQ(0, info.cbClsExtra);
     EXPECT_EQ(0, info.cbWndExtra);
     EXPECT_EQ(GetStockObject(WHITE_BRUSH), info.hbrBackground);

@@ -347,17 +347,17 @@ TEST(TrackExit, ExitWhileFollowingGivesEveryReferenceBack) {
 // where the pointer was when the key went down, not where it went since; a
 // key held down (repeating) opens one window, not one per repeat.
 TEST(TrackHotKey, PutOffInspectTakesThePointOfThePressAndAHeldKeyOpensOneWindow) {
-    // The second refresh's third read pumps the queue (the hot key is
-    // there by then) and resizes the main window: the sign that the press
-    // has been seen.
+    // The second refresh's last read, a second or more into it, pumps the
+    // queue (the hot key is there by then) and resizes the main window: the
+    // sign that the press has been seen.
     std::string fixture = kFollowFixture;
     fixture = fixture.substr(0, fixture.rfind('}')) +
-              R"(,"deliver":[{"entry":"getAccessibleContextInfo","call":8,"message":"resize","mode":"post",
+              R"(,"deliver":[{"entry":"getAccessibleContextInfo","call":10,"message":"resize","mode":"post",
                  "size":[520,420]}]})";
     ArbolensSession session;
     std::string why;
-    // 30 ms per bridge call: a refresh takes most of a second.
-    ASSERT_TRUE(session.start(fixture, "Halvane Follow", &why, {{L"HALVANE_SIM_LATENCY_US", L"30000"}})) << why;
+    // 100 ms per bridge call: a refresh takes seconds.
+    ASSERT_TRUE(session.start(fixture, "Halvane Follow", &why, {{L"HALVANE_SIM_LATENCY_US", L"100000"}})) << why;
     ASSERT_EQ(session.simCalls("getAccessibleContextInfo"), kTreeItems) << "one refresh so far";
     arrange(&session);
     DWORD processId = session.inspector.info.dwProcessId;

@@ -1,7 +1,7 @@
 // A test hook: with HALVANE_FAIL_ALLOCATION=N in the environment, the Nth
 // allocation through operator new (counted from the start of main) throws
 // std::bad_alloc, once, so that tests can show that a failure anywhere ends
-// the check cleanly. Without the variable nothing changes but one compare
+// the job cleanly. Without the variable nothing changes but one compare
 // per allocation.
 #include "allocation_hook.h"
 
@@ -36,6 +36,14 @@ void armAllocationFailure() {
     long long count = strtoll(text, &end, 10);
     if (end != text && *end == '\0' && count >= 1)
         gAllocationsBeforeFailure = count - 1;
+}
+
+void failAllocationAfter(long long count) {
+    gAllocationsBeforeFailure = count - 1;
+}
+
+bool allocationFailurePending() {
+    return gAllocationsBeforeFailure >= 0;
 }
 
 void* operator new(size_t size) {
