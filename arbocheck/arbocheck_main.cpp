@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "allocation_hook.h"
+#include "ansi_text.h"
 #include "bridge_binding.h"
 #include "check_baseline.h"
 #include "check_options.h"
@@ -154,7 +155,7 @@ bool windowShownOrAppGone(void* context) {
 }
 
 void sayNoWindow(const CheckOptions* options, int withinSeconds) {
-    std::string title = toUtf8(options->title.c_str(), options->title.size());
+    std::string title = wideToUtf8(options->title);
     std::vector<char> message(256 + title.size());
     if (withinSeconds < 0 && options->filterTitle)
         snprintf(message.data(), message.size(), kNoWindowTitled, title.c_str());

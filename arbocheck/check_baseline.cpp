@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ansi_text.h"
 #include "component_locator.h"
 
 using json = nlohmann::json;
@@ -16,7 +17,7 @@ using json = nlohmann::json;
 namespace {
 
 std::string shownPath(const std::wstring& path) {
-    return toUtf8(path.c_str(), path.size());
+    return wideToUtf8(path);
 }
 
 // The whole file; false with the reason in `error`.

@@ -4,6 +4,7 @@
 
 #include <stdio.h>
 
+#include "ansi_text.h"
 #include "check_report.h"
 
 const char kCheckUsage[] =
@@ -79,10 +80,6 @@ bool sameIgnoringCase(const std::wstring& a, const wchar_t* b) {
     return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b, -1, TRUE) == CSTR_EQUAL;
 }
 
-std::string utf8(const std::wstring& text) {
-    return toUtf8(text.c_str(), text.size());
-}
-
 // 0..600, digits only.
 bool parseDelay(const std::wstring& text, int* seconds) {
     if (text.empty() || text.size() > 3)
@@ -103,7 +100,7 @@ bool parseDelay(const std::wstring& text, int* seconds) {
 // URI cannot hold (blanks, controls, characters outside ASCII, as UTF-8) is
 // percent-encoded, so that "src\Main Form.java" works as given.
 std::string artifactUriOf(const std::wstring& value) {
-    std::string bytes = utf8(value);
+    std::string bytes = wideToUtf8(value);
     std::string uri;
     for (unsigned char c : bytes) {
         if (c == '\\') {
@@ -123,7 +120,7 @@ std::string artifactUriOf(const std::wstring& value) {
 // A comma-separated list of rule ids (any case, blanks around each
 // ignored) as a set; false, with the reason, for an empty or unknown id.
 bool parseRuleList(const std::wstring& value, CheckFindings* rules, std::string* error) {
-    std::string text = utf8(value);
+    std::string text = wideToUtf8(value);
     *rules = 0;
     size_t start = 0;
     for (;;) {
@@ -162,7 +159,7 @@ bool applyValue(OptionId id, const std::wstring& value, CheckOptions* options, s
                 return true;
             }
         }
-        *error = "unknown format \"" + utf8(value) + "\" (text, json or sarif)";
+        *error = "unknown format \"" + wideToUtf8(value) + "\" (text, json or sarif)";
         return false;
     case kOptOut:
         if (value.empty()) {
@@ -174,7 +171,7 @@ bool applyValue(OptionId id, const std::wstring& value, CheckOptions* options, s
         return true;
     case kOptDelay:
         if (!parseDelay(value, &options->delaySeconds)) {
-            *error = "the delay must be a whole number of seconds from 0 to 600, not \"" + utf8(value) + "\"";
+            *error = "the delay must be a whole number of seconds from 0 to 600, not \"" + wideToUtf8(value) + "\"";
             return false;
         }
         return true;
@@ -187,7 +184,7 @@ bool applyValue(OptionId id, const std::wstring& value, CheckOptions* options, s
             seconds = valid ? seconds * 10 + (c - L'0') : seconds;
         }
         if (!valid || seconds > kMaxWaitSeconds) {
-            *error = "the wait must be a whole number of seconds from 0 to 3600, not \"" + utf8(value) + "\"";
+            *error = "the wait must be a whole number of seconds from 0 to 3600, not \"" + wideToUtf8(value) + "\"";
             return false;
         }
         options->waitGiven = true;
@@ -253,11 +250,11 @@ int parseCheckOptions(const std::vector<std::wstring>& arguments, CheckOptions* 
             }
         }
         if (found == nullptr) {
-            *error = "unknown argument \"" + utf8(argument) + "\"";
+            *error = "unknown argument \"" + wideToUtf8(argument) + "\"";
             return -1;
         }
         if (seen[found->id]) {
-            *error = "\"" + utf8(argument) + "\" is given more than once";
+            *error = "\"" + wideToUtf8(argument) + "\" is given more than once";
             return -1;
         }
         seen[found->id] = true;
@@ -281,7 +278,7 @@ int parseCheckOptions(const std::vector<std::wstring>& arguments, CheckOptions* 
                 break;
             }
             if (i + 1 >= arguments.size()) {
-                *error = "\"" + utf8(argument) + "\" needs a value";
+                *error = "\"" + wideToUtf8(argument) + "\" needs a value";
                 return -1;
             }
             if (!applyValue(found->id, arguments[++i], options, error))

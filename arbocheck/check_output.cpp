@@ -5,6 +5,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "ansi_text.h"
 #include "check_report.h"
 
 namespace {
@@ -42,7 +43,7 @@ std::string systemMessage(DWORD code) {
     if (length > 0 && text != nullptr) {
         while (length > 0 && (text[length - 1] == L'\n' || text[length - 1] == L'\r' || text[length - 1] == L' '))
             --length;
-        message = toUtf8(text, length);
+        message = wideToUtf8(text, length);
     }
     LocalFree(text);
     if (message.empty()) {
@@ -116,7 +117,7 @@ HANDLE createTemporary(const std::wstring& target, std::wstring* temporary, DWOR
 }  // namespace
 
 int replaceFile(const std::wstring& givenPath, const std::string& bytes, std::string* error) {
-    std::string shown = toUtf8(givenPath.c_str(), givenPath.size());
+    std::string shown = wideToUtf8(givenPath);
     std::wstring path = usablePath(givenPath);
     std::wstring temporary;
     DWORD createFailure = 0;

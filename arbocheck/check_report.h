@@ -106,7 +106,3 @@ std::string joinedLabels(const CheckReport* report, const std::vector<int>& chai
 
 // The component's locator (component_locator.h), from its window's title.
 std::string componentLocator(const CheckReport* report, int window, const std::vector<int>& chain);
-
-// UTF-16 text of at most `capacity` units (up to its terminator) as UTF-8;
-// a lone surrogate becomes U+FFFD.
-std::string toUtf8(const wchar_t* text, size_t capacity);

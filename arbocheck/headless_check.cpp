@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "ansi_text.h"
 #include "component_locator.h"
 
 #include "tree_walk.h"
@@ -83,21 +84,6 @@ void closeTo(HeadlessState* state, size_t depth) {
         leaveOne(state);
 }
 
-// UTF-8 of a bridge text; plain ASCII, most of what a bridge sends, is
-// copied as it is.
-std::string utf8Of(const wchar_t* text, size_t capacity) {
-    size_t length = 0;
-    while (length < capacity && text[length] != L'\0') {
-        if (text[length] >= 0x80)
-            return toUtf8(text, capacity);
-        ++length;
-    }
-    std::string result(length, '\0');
-    for (size_t i = 0; i < length; ++i)
-        result[i] = static_cast<char>(text[i]);
-    return result;
-}
-
 void copyBounds(const ContextInfo* info, int32_t bounds[4]) {
     bounds[0] = info != nullptr ? info->x : 0;
     bounds[1] = info != nullptr ? info->y : 0;
@@ -127,9 +113,9 @@ void addComponent(HeadlessState* state, int depth, const char* label, NodeRecord
     row.readable = readable != nullptr;
     uint64_t key = kUnreadableKey;
     if (readable != nullptr) {
-        row.name = utf8Of(readable->name, 1024);
-        row.role = utf8Of(readable->role, 256);
-        row.roleEn = utf8Of(readable->role_en_US, 256);
+        row.name = wideToUtf8(readable->name, 1024);
+        row.role = wideToUtf8(readable->role, 256);
+        row.roleEn = wideToUtf8(readable->role_en_US, 256);
         key = siblingKey(readable->role_en_US, 256, readable->name, 1024);
     } else {
         row.name = label;  // the walk's error text, plain ASCII
@@ -162,7 +148,7 @@ void addComponent(HeadlessState* state, int depth, const char* label, NodeRecord
         finding.window = static_cast<int>(report->windows.size()) - 1;
         finding.component = entry;
         copyBounds(readable, finding.bounds);
-        finding.detail = toUtf8(state->run.details[rule], kCheckDetailCapacity);
+        finding.detail = wideToUtf8(state->run.details[rule], kCheckDetailCapacity);
         report->findings.push_back(std::move(finding));
     }
     if (state->options->keepTree) {
@@ -171,9 +157,9 @@ void addComponent(HeadlessState* state, int depth, const char* label, NodeRecord
         node.depth = depth;
         node.readable = readable != nullptr;
         if (readable != nullptr) {
-            node.name = utf8Of(readable->name, 1024);
-            node.role = utf8Of(readable->role_en_US, 256);
-            node.states = utf8Of(readable->states_en_US, 256);
+            node.name = wideToUtf8(readable->name, 1024);
+            node.role = wideToUtf8(readable->role_en_US, 256);
+            node.states = wideToUtf8(readable->states_en_US, 256);
         }
         copyBounds(readable, node.bounds);
         report->tree.push_back(std::move(node));
@@ -238,7 +224,7 @@ BOOL CALLBACK visitWindow(HWND window, LPARAM extra) {
         std::wstring title = windowTitle(window);
         if (enumeration->state->options->filterTitle && upper(title).find(enumeration->wanted) == std::wstring::npos)
             return TRUE;
-        enumeration->state->title = toUtf8(title.c_str(), title.size());
+        enumeration->state->title = wideToUtf8(title);
     } catch (const std::bad_alloc&) {
         enumeration->state->failed = true;
         return FALSE;
@@ -254,35 +240,6 @@ BOOL CALLBACK visitWindow(HWND window, LPARAM extra) {
 }
 
 }  // namespace
-
-std::string toUtf8(const wchar_t* text, size_t capacity) {
-    if (text == nullptr)
-        return "";
-    size_t units = wcsnlen(text, capacity);
-    if (units == 0)
-        return "";
-    // Lone surrogates become U+FFFD: the output stays valid UTF-8.
-    std::wstring clean(text, units);
-    for (size_t i = 0; i < clean.size(); ++i) {
-        wchar_t c = clean[i];
-        bool high = c >= 0xD800 && c <= 0xDBFF;
-        bool low = c >= 0xDC00 && c <= 0xDFFF;
-        if (high && i + 1 < clean.size() && clean[i + 1] >= 0xDC00 && clean[i + 1] <= 0xDFFF) {
-            ++i;
-            continue;
-        }
-        if (high || low)
-            clean[i] = 0xFFFD;
-    }
-    int size = WideCharToMultiByte(CP_UTF8, 0, clean.data(), static_cast<int>(clean.size()), nullptr, 0, nullptr,
-                                   nullptr);
-    if (size <= 0)
-        return "";
-    std::string result(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, clean.data(), static_cast<int>(clean.size()), &result[0], size, nullptr,
-                        nullptr);
-    return result;
-}
 
 int runHeadlessCheck(const HeadlessOptions* options, CheckReport* report) {
     *report = CheckReport();

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "ansi_text.h"
 #include "check_report.h"
 #include "message_pump.h"
 
@@ -53,7 +54,7 @@ bool applicationEnded(void* context) {
 
 int launchApplication(const std::wstring& commandLine, LaunchedApp* app, std::string* reason) {
     *app = LaunchedApp();
-    std::string shown = toUtf8(commandLine.c_str(), commandLine.size());
+    std::string shown = wideToUtf8(commandLine);
     HANDLE job = CreateJobObjectW(nullptr, nullptr);
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;

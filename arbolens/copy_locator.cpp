@@ -16,32 +16,6 @@
 
 namespace {
 
-std::string utf8Of(const wchar_t* text, size_t capacity) {
-    size_t units = wcsnlen(text, capacity);
-    if (units == 0)
-        return "";
-    // Lone surrogates become U+FFFD, as in arbocheck's texts.
-    std::wstring clean(text, units);
-    for (size_t i = 0; i < clean.size(); ++i) {
-        bool high = clean[i] >= 0xD800 && clean[i] <= 0xDBFF;
-        bool low = clean[i] >= 0xDC00 && clean[i] <= 0xDFFF;
-        if (high && i + 1 < clean.size() && clean[i + 1] >= 0xDC00 && clean[i + 1] <= 0xDFFF) {
-            ++i;
-            continue;
-        }
-        if (high || low)
-            clean[i] = 0xFFFD;
-    }
-    int size = WideCharToMultiByte(CP_UTF8, 0, clean.data(), static_cast<int>(clean.size()), nullptr, 0, nullptr,
-                                   nullptr);
-    if (size <= 0)
-        return "";
-    std::string result(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, clean.data(), static_cast<int>(clean.size()), &result[0], size, nullptr,
-                        nullptr);
-    return result;
-}
-
 // One level's role and name as the bridge gives them now; unreadable: both
 // empty and `readable` false.
 struct StepFacts {
@@ -150,7 +124,7 @@ int locatorOfNode(const NodeRecord* node, std::string* locator) {
         return -1;
     std::wstring title = windowTitle(node->window);
     std::string text;
-    std::string titleText = utf8Of(title.c_str(), title.size());
+    std::string titleText = wideToUtf8(title);
     appendLocatorText(&text, titleText.data(), titleText.size());
     for (size_t k = chain.size(); k-- > 0;) {
         const TreeItem& item = list->items[chain[k]];
@@ -158,8 +132,7 @@ int locatorOfNode(const NodeRecord* node, std::string* locator) {
         int ordinal = 1;
         int same = 1;
         ordinalAmongSiblings(list, chain[k], own, info.get(), &ordinal, &same);
-        appendLocatorStep(&text, utf8Of(own.role.c_str(), own.role.size()), utf8Of(own.name.c_str(), own.name.size()),
-                          ordinal, same);
+        appendLocatorStep(&text, wideToUtf8(own.role), wideToUtf8(own.name), ordinal, same);
     }
     *locator = text;
     return 0;
@@ -210,7 +183,7 @@ int findLocatorItem(const std::string& locator) {
         if (items[root].depth != 0 || items[root].record == nullptr)
             continue;
         std::wstring title = windowTitle(items[root].record->window);
-        if (utf8Of(title.c_str(), title.size()) != parsed.title)
+        if (wideToUtf8(title) != parsed.title)
             continue;
         size_t at = root;
         bool matched = true;

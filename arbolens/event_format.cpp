@@ -4,6 +4,8 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "ansi_text.h"
+
 const char* const kEventColumnTitles[kEventColumnCount] = {"Time", "Event", "Component", "Old value", "New value",
                                                            "VM"};
 
@@ -24,7 +26,7 @@ std::wstring widen(const char* text) {
 }
 
 void appendJsonString(std::string* out, const std::wstring& text) {
-    std::string utf8 = utf8Of(text.data(), text.size());
+    std::string utf8 = wideToUtf8(text);
     *out += '"';
     for (unsigned char c : utf8) {
         switch (c) {
@@ -113,7 +115,7 @@ std::wstring eventCopyLine(const CapturedEvent& event, LONGLONG startTicks, LONG
 
 std::string eventJsonLine(const CapturedEvent& event, LONGLONG startTicks, LONGLONG ticksPerSecond) {
     std::string line = "{\"t\":";
-    line += utf8Of(eventTimeText(event, startTicks, ticksPerSecond).c_str(), wcslen(eventTimeText(event, startTicks, ticksPerSecond).c_str()));
+    line += wideToUtf8(eventTimeText(event, startTicks, ticksPerSecond));
     line += ",\"event\":";
     appendJsonString(&line, eventCell(event, kColumnEvent, startTicks, ticksPerSecond));
     char vm[24];
@@ -147,35 +149,6 @@ std::string groupedNumber(int64_t value) {
         out += digits[i];
         if ((n - i - 1) % 3 == 0 && i + 1 < n)
             out += ',';
-    }
-    return out;
-}
-
-std::string utf8Of(const wchar_t* text, size_t length) {
-    std::string out;
-    for (size_t i = 0; i < length; ++i) {
-        uint32_t c = static_cast<uint16_t>(text[i]);
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<uint16_t>(text[i + 1]) - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
     }
     return out;
 }

@@ -37,6 +37,3 @@ std::string eventJsonLine(const CapturedEvent& event, LONGLONG startTicks, LONGL
 
 // "1,234,567".
 std::string groupedNumber(int64_t value);
-
-// UTF-16 as UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string utf8Of(const wchar_t* text, size_t length);

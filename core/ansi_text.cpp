@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <stdint.h>
 #include <string.h>
 
 #include <vector>
@@ -57,7 +58,6 @@ size_t wideToAnsi(const wchar_t* text, size_t maxUnits, char* out, size_t outSiz
     return wideToCodePage(text, maxUnits, GetACP(), out, outSize);
 }
 
-
 size_t wideToCodePage(const wchar_t* text, size_t maxUnits, unsigned codePage, char* out, size_t outSize) {
     if (out == nullptr || outSize == 0)
         return 0;
@@ -105,4 +105,45 @@ size_t wideToCodePage(const wchar_t* text, size_t maxUnits, unsigned codePage, c
     memcpy(out, converted, length);
     out[length] = '\0';
     return length;
+}
+
+// Encoded here rather than by WideCharToMultiByte: no call, no count pass,
+// and the surrogate rule is ours rather than the code page's.
+std::string wideToUtf8(const wchar_t* text, size_t maxUnits) {
+    std::string out;
+    if (text == nullptr)
+        return out;
+    size_t units = 0;
+    while (units < maxUnits && text[units] != L'\0')
+        ++units;
+    out.reserve(units);
+    for (size_t i = 0; i < units; ++i) {
+        uint32_t c = static_cast<uint16_t>(text[i]);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<uint16_t>(text[i + 1]) - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string wideToUtf8(const std::wstring& text) {
+    return wideToUtf8(text.data(), text.size());
 }

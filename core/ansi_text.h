@@ -5,6 +5,8 @@
 #include <stddef.h>
 #include <wchar.h>
 
+#include <string>
+
 // Converts at most `maxUnits` UTF-16 units of `text`, stopping early at a
 // zero unit, into the ANSI code page. Characters the code page lacks, and
 // unpaired surrogates, become "?" (in code page 65001 the replacement
@@ -31,3 +33,12 @@ size_t appendAnsiText(char* buffer, size_t size, size_t length, const char* text
 
 // The same for text of code page `codePage` (appendAnsiText passes GetACP()).
 size_t appendCodePageText(char* buffer, size_t size, size_t length, const char* text, unsigned codePage);
+
+// UTF-8 of at most `maxUnits` UTF-16 units of `text`, stopping early at a
+// zero unit: nothing at or past `maxUnits` is read, so a fixed bridge buffer
+// that lacks its terminator is safe. A surrogate without its partner (also a
+// high one whose low one would lie at `maxUnits` or beyond) becomes U+FFFD,
+// so the result is always well-formed UTF-8. A null `text` gives "".
+std::string wideToUtf8(const wchar_t* text, size_t maxUnits);
+// The same for the whole of `text`, up to a zero unit in it.
+std::string wideToUtf8(const std::wstring& text);

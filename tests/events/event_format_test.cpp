@@ -4,6 +4,8 @@
 // one valid line each that reads back to what the row held.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <string.h>
 #include <wchar.h>
 
@@ -71,7 +73,8 @@ TEST(EventFormat, RowsAsCopiedAndSaved) {
     EXPECT_EQ(groupedNumber(1234567), "1,234,567");
 }
 
-// What utf8Of must give for a value: U+FFFD for every unpaired surrogate.
+// What a value must read back as: U+FFFD for every unpaired surrogate, then
+// the code page's own UTF-8.
 std::string expectedUtf8(const std::wstring& text) {
     std::wstring fixed;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -85,7 +88,13 @@ std::string expectedUtf8(const std::wstring& text) {
             fixed += high || low ? L'\xFFFD' : c;
         }
     }
-    return utf8Of(fixed.data(), fixed.size());
+    if (fixed.empty())
+        return "";
+    int size = WideCharToMultiByte(CP_UTF8, 0, fixed.data(), static_cast<int>(fixed.size()), nullptr, 0, nullptr,
+                                   nullptr);
+    std::string utf8(static_cast<size_t>(size > 0 ? size : 0), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, fixed.data(), static_cast<int>(fixed.size()), &utf8[0], size, nullptr, nullptr);
+    return utf8;
 }
 
 TEST(EventFormat, RandomValuesGiveOneValidLineEach) {

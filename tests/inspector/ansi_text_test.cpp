@@ -3,6 +3,8 @@
 // and UTF-8 cases name their code page.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <string>
 
 #include "ansi_text.h"
@@ -112,6 +114,53 @@ TEST(AnsiText, TextThatIsNoUtf8IsCutAtTheLimit) {
     const char lead[] = "ab\xF0\x9F\x98\x80";
     EXPECT_EQ(wholeCharacterPrefix(lead, 6, 5, 65001), 2u);
     EXPECT_EQ(wholeCharacterPrefix(lead, 6, 6, 65001), 6u);
+}
+
+struct Utf8Case {
+    const char* what;
+    std::wstring buffer;   // the units of the bridge buffer, NULs included
+    size_t capacity;
+    std::string expected;
+};
+
+// The UTF-8 of a fixed bridge buffer: up to its first NUL or its capacity,
+// surrogates paired or replaced, whatever lies past the capacity unread.
+TEST(AnsiText, BridgeBuffersAsUtf8) {
+    const Utf8Case cases[] = {
+        {"empty", std::wstring(L"\0x", 2), 2, ""},
+        {"capacity 0", L"abc", 0, ""},
+        {"stops at the first NUL", std::wstring(L"ab\0cd", 5), 5, "ab"},
+        {"no NUL within the capacity", L"abcdef", 4, "abcd"},
+        {"a pair", L"a\xD83D\xDE00" L"b", 4, "a\xF0\x9F\x98\x80" "b"},
+        {"a pair cut by the capacity", L"a\xD83D\xDE00", 2, "a\xEF\xBF\xBD"},
+        {"a lone high surrogate", L"\xD800" L"b", 2, "\xEF\xBF\xBD" "b"},
+        {"a lone low surrogate", L"a\xDFFF", 2, "a\xEF\xBF\xBD"},
+        {"low before high", L"\xDC00\xD800", 2, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"a high surrogate before a NUL", std::wstring(L"\xDBFF\0\xDC00", 3), 3, "\xEF\xBF\xBD"},
+        {"the edges of each length", L"\x7F\x80\x7FF\x800\xFFFF", 5,
+         "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF"},
+        {"the first and last supplementary characters", L"\xD800\xDC00\xDBFF\xDFFF", 4,
+         "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+    };
+    // Each buffer ends at a page that may not be read, so that a read past
+    // the capacity faults instead of passing unseen.
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    size_t page = system.dwPageSize;
+    char* pages = static_cast<char*>(VirtualAlloc(nullptr, 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_NE(pages, nullptr);
+    DWORD old = 0;
+    ASSERT_TRUE(VirtualProtect(pages + page, page, PAGE_NOACCESS, &old));
+    for (const Utf8Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LE(c.capacity, c.buffer.size());
+        wchar_t* text = reinterpret_cast<wchar_t*>(pages + page) - c.capacity;
+        memcpy(text, c.buffer.data(), c.capacity * sizeof(wchar_t));
+        EXPECT_EQ(wideToUtf8(text, c.capacity), c.expected);
+    }
+    VirtualFree(pages, 0, MEM_RELEASE);
+    EXPECT_EQ(wideToUtf8(nullptr, 10), "");
+    EXPECT_EQ(wideToUtf8(std::wstring(L"a\xD800")), "a\xEF\xBF\xBD");
 }
 
 }  // namespace
