@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "check_version.h"
+#include "json_text.h"
 #include "report_text.h"
 
 // Written by hand, piece by piece, straight into the output text: no
@@ -12,69 +13,6 @@
 // allocate runs where an exception could not pass (a JSON library's
 // destructors may allocate and must not throw).
 namespace {
-
-// The length of the well-formed UTF-8 sequence at `at`, or 0.
-size_t utf8Sequence(const std::string& text, size_t at) {
-    unsigned char c = static_cast<unsigned char>(text[at]);
-    size_t length = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-    if (length == 0 || at + length > text.size())
-        return 0;
-    for (size_t i = 1; i < length; ++i) {
-        if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80)
-            return 0;
-    }
-    unsigned char next = static_cast<unsigned char>(text[at + 1 < text.size() ? at + 1 : at]);
-    // Overlong forms, surrogates and code points above U+10FFFF.
-    if ((c == 0xE0 && next < 0xA0) || (c == 0xED && next > 0x9F) || (c == 0xF0 && next < 0x90) ||
-        (c == 0xF4 && next > 0x8F))
-        return 0;
-    return length;
-}
-
-// A JSON string; bytes that are not UTF-8 (a suppress file's justification
-// may hold any) become U+FFFD.
-void appendString(std::string* out, const std::string& text) {
-    *out += '"';
-    for (size_t at = 0; at < text.size(); ++at) {
-        unsigned char c = static_cast<unsigned char>(text[at]);
-        if (c >= 0x80) {
-            size_t length = utf8Sequence(text, at);
-            if (length == 0) {
-                *out += "\xEF\xBF\xBD";
-            } else {
-                out->append(text, at, length);
-                at += length - 1;
-            }
-            continue;
-        }
-        switch (c) {
-        case '"':
-            *out += "\\\"";
-            break;
-        case '\\':
-            *out += "\\\\";
-            break;
-        case '\n':
-            *out += "\\n";
-            break;
-        case '\r':
-            *out += "\\r";
-            break;
-        case '\t':
-            *out += "\\t";
-            break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                char escaped[8];
-                snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                *out += escaped;
-            } else {
-                *out += static_cast<char>(c);
-            }
-        }
-    }
-    *out += '"';
-}
 
 void appendNumber(std::string* out, long long value) {
     char number[24];
@@ -110,7 +48,7 @@ void key(Members* object, const char* name) {
 
 void text(Members* object, const char* name, const std::string& value) {
     key(object, name);
-    appendString(object->out, value);
+    appendJsonString(object->out, value);
 }
 
 void number(Members* object, const char* name, long long value) {
@@ -145,11 +83,11 @@ void appendTree(const CheckReport* report, int window, size_t* next, std::string
             *out += ',';
         Members entry = openObject(out);
         key(&entry, "name");
-        node.readable ? appendString(out, node.name) : void(*out += "null");
+        node.readable ? appendJsonString(out, node.name) : void(*out += "null");
         key(&entry, "role");
-        node.readable ? appendString(out, node.role) : void(*out += "null");
+        node.readable ? appendJsonString(out, node.role) : void(*out += "null");
         key(&entry, "states");
-        node.readable ? appendString(out, node.states) : void(*out += "null");
+        node.readable ? appendJsonString(out, node.states) : void(*out += "null");
         key(&entry, "bounds");
         node.readable ? appendBounds(out, node.bounds) : void(*out += "null");
         key(&entry, "children");
@@ -192,15 +130,15 @@ void appendFinding(const CheckReport* report, size_t index, std::vector<int>* ch
     for (size_t i = 0; i < chain->size(); ++i) {
         if (i > 0)
             *out += ',';
-        appendString(out, componentLabel(&report->walked[static_cast<size_t>((*chain)[i])]));
+        appendJsonString(out, componentLabel(&report->walked[static_cast<size_t>((*chain)[i])]));
     }
     *out += ']';
     text(&entry, "locator", componentLocator(report, finding.window, *chain));
     text(&entry, "fingerprint", report->fingerprints[index]);
     key(&entry, "name");
-    component.readable ? appendString(out, component.name) : void(*out += "null");
+    component.readable ? appendJsonString(out, component.name) : void(*out += "null");
     key(&entry, "role");
-    component.readable ? appendString(out, component.roleEn) : void(*out += "null");
+    component.readable ? appendJsonString(out, component.roleEn) : void(*out += "null");
     key(&entry, "bounds");
     component.readable ? appendBounds(out, finding.bounds) : void(*out += "null");
     text(&entry, "detail", finding.detail);
@@ -232,7 +170,7 @@ void appendList(std::string* out, const char* indent, size_t count, Item item) {
 
 std::string jsonReport(const CheckReport* report, bool withTree) {
     std::string out = "{\n  \"tool\": \"arbocheck\",\n  \"version\": ";
-    appendString(&out, kCheckVersion);
+    appendJsonString(&out, kCheckVersion);
     out += ",\n  \"windows\": ";
     size_t nextNode = 0;
     appendList(&out, "    ", report->windows.size(), [&](size_t i) {
@@ -337,7 +275,7 @@ void appendRule(const CheckRule& rule, std::string* out) {
     for (const RuleTags& tags : kRuleTopics) {
         if (strcmp(tags.id, rule.id) == 0) {
             *out += ',';
-            appendString(out, tags.topic);
+            appendJsonString(out, tags.topic);
         }
     }
     *out += ']';

@@ -5,6 +5,7 @@
 #include <wchar.h>
 
 #include "ansi_text.h"
+#include "json_text.h"
 
 const char* const kEventColumnTitles[kEventColumnCount] = {"Time", "Event", "Component", "Old value", "New value",
                                                            "VM"};
@@ -23,40 +24,6 @@ std::wstring widen(const char* text) {
     for (const char* p = text; *p; ++p)
         out += static_cast<wchar_t>(static_cast<unsigned char>(*p));
     return out;
-}
-
-void appendJsonString(std::string* out, const std::wstring& text) {
-    std::string utf8 = wideToUtf8(text);
-    *out += '"';
-    for (unsigned char c : utf8) {
-        switch (c) {
-        case '"':
-            *out += "\\\"";
-            break;
-        case '\\':
-            *out += "\\\\";
-            break;
-        case '\n':
-            *out += "\\n";
-            break;
-        case '\r':
-            *out += "\\r";
-            break;
-        case '\t':
-            *out += "\\t";
-            break;
-        default:
-            if (c < 0x20) {
-                char escape[8];
-                snprintf(escape, sizeof escape, "\\u%04x", c);
-                *out += escape;
-            } else {
-                *out += static_cast<char>(c);
-            }
-            break;
-        }
-    }
-    *out += '"';
 }
 
 }  // namespace
