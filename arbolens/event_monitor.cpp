@@ -37,6 +37,19 @@ const UINT_PTR kShowTimer = 2;
 // list view of 10,000 rows takes tens of milliseconds to change its count
 // and scroll to its end, and a flood must not hold the loop that long.
 const UINT kShowMilliseconds = 250;
+// Labels are read outside painting, by this message, for the rows that the
+// list view asked for and those on screen; one message reads for at most
+// this long, and posts itself again when rows are still waiting. A read is
+// a bridge call that lets the bridge's waiting events in, so painting that
+// read labels held the loop for as long as the flood let it.
+const UINT kLabelsWanted = WM_APP + 0x43;
+const double kSecondsPerLabelStep = 0.004;
+const UINT_PTR kLabelsRetryTimer = 3;
+// Rows asked for and not read yet, by sequence; an older request beyond
+// this many is forgotten (the rows on screen are read in any case).
+const int kWantedRows = 128;
+// What the component cell shows until the label has been read.
+const char kLabelPlaceholder[] = "...";
 
 const char* const kGroupTitles[kEventGroupCount] = {"&Focus", "&Caret", "&Property Changes", "&Menus and Popups",
                                                     "M&ouse", "&Shutdown"};
@@ -52,6 +65,9 @@ struct MonitorState {
     LONGLONG lastShown;      // when the list view last took the list's rows
     int unshownShift;        // rows gone from the list's start since then
     bool showTimer;
+    uint64_t wanted[kWantedRows];   // sequences of rows whose label the list view asked for
+    int wantedCount;
+    bool labelsPosted;
 };
 
 MonitorState gMonitor = {};
@@ -86,6 +102,32 @@ std::string narrowText(const std::wstring& text) {
     return out;
 }
 
+// Whether the label is the bridge's to give: an event without a source has
+// none, and is shown as such without a call.
+bool labelNeedsBridge(const CapturedEvent& event) {
+    return event.source != 0 && event.kind != kEventJavaShutdown;
+}
+
+// The list row of the event numbered `sequence`, or -1 when it is gone.
+// The list holds its events in the order they were numbered.
+int rowOfSequence(uint64_t sequence) {
+    if (!listAlive())
+        return -1;
+    int low = 0;
+    int high = gCapture.list.count - 1;
+    while (low <= high) {
+        int middle = low + (high - low) / 2;
+        uint64_t at = ringAt(&gCapture.list, middle)->sequence;
+        if (at == sequence)
+            return middle;
+        if (at < sequence)
+            low = middle + 1;
+        else
+            high = middle - 1;
+    }
+    return -1;
+}
+
 // Reads the label of the event in list row `row` once: "name [role]".
 void readLabel(int row) {
     if (!listAlive() || row < 0 || row >= gCapture.list.count)
@@ -93,7 +135,7 @@ void readLabel(int row) {
     CapturedEvent* event = ringAt(&gCapture.list, row);
     if (event->labelState != kLabelUnread)
         return;
-    if (event->source == 0 || event->kind == kEventJavaShutdown) {
+    if (!labelNeedsBridge(*event)) {
         event->labelState = kLabelFailed;
         return;
     }
@@ -121,6 +163,99 @@ void readLabel(int row) {
     _snwprintf(event->label, kEventLabelUnits, L"%ls [%ls]", info.name, info.role);
     event->label[kEventLabelUnits - 1] = L'\0';
     event->labelState = kLabelRead;
+}
+
+// The list view asked for the label of event `sequence`: the label step
+// reads it soon.
+void wantLabel(uint64_t sequence) {
+    for (int i = 0; i < gMonitor.wantedCount; ++i) {
+        if (gMonitor.wanted[i] == sequence)
+            return;
+    }
+    if (gMonitor.wantedCount == kWantedRows) {
+        memmove(gMonitor.wanted, gMonitor.wanted + 1, sizeof gMonitor.wanted[0] * (kWantedRows - 1));
+        --gMonitor.wantedCount;
+    }
+    gMonitor.wanted[gMonitor.wantedCount++] = sequence;
+    if (!gMonitor.labelsPosted && gMonitor.window != nullptr &&
+        PostMessageA(gMonitor.window, kLabelsWanted, 0, 0))
+        gMonitor.labelsPosted = true;
+}
+
+// The next row whose label is to be read: asked for first, oldest request
+// first, then the rows on screen; -1 when none is left.
+int nextUnreadRow() {
+    while (gMonitor.wantedCount > 0) {
+        uint64_t sequence = gMonitor.wanted[0];
+        memmove(gMonitor.wanted, gMonitor.wanted + 1, sizeof gMonitor.wanted[0] * (kWantedRows - 1));
+        --gMonitor.wantedCount;
+        int row = rowOfSequence(sequence);
+        if (row >= 0 && ringAt(&gCapture.list, row)->labelState == kLabelUnread)
+            return row;
+    }
+    if (!listAlive() || gMonitor.list == nullptr)
+        return -1;
+    int top = static_cast<int>(SendMessageA(gMonitor.list, LVM_GETTOPINDEX, 0, 0));
+    int perPage = static_cast<int>(SendMessageA(gMonitor.list, LVM_GETCOUNTPERPAGE, 0, 0));
+    int shown = static_cast<int>(SendMessageA(gMonitor.list, LVM_GETITEMCOUNT, 0, 0));
+    // One partly shown row below the page.
+    int end = top + perPage + 1;
+    if (end > shown)
+        end = shown;
+    if (end > gCapture.list.count)
+        end = gCapture.list.count;
+    for (int row = top < 0 ? 0 : top; row < end; ++row) {
+        if (ringAt(&gCapture.list, row)->labelState == kLabelUnread)
+            return row;
+    }
+    return -1;
+}
+
+// The label step: reads labels for at most kSecondsPerLabelStep, then has
+// the rows read drawn again. Waits while a walk or a report runs, as the
+// other commands of the list do.
+void onLabelsWanted() {
+    gMonitor.labelsPosted = false;
+    if (!listAlive() || gMonitor.window == nullptr)
+        return;
+    if (inspectorBusy()) {
+        SetTimer(gMonitor.window, kLabelsRetryTimer, kRetryMilliseconds, nullptr);
+        return;
+    }
+    LARGE_INTEGER begin;
+    QueryPerformanceCounter(&begin);
+    LONGLONG budget = static_cast<LONGLONG>(kSecondsPerLabelStep * static_cast<double>(gCapture.ticksPerSecond));
+    std::vector<uint64_t> read;
+    bool more = false;
+    for (;;) {
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
+        if (!read.empty() && now.QuadPart - begin.QuadPart > budget) {
+            more = true;
+            break;
+        }
+        int row = nextUnreadRow();
+        if (row < 0)
+            break;
+        read.push_back(ringAt(&gCapture.list, row)->sequence);
+        readLabel(row);
+        if (!listAlive() || gMonitor.window == nullptr)
+            return;
+    }
+    // The rows are found afresh: events may have moved the list meanwhile.
+    int first = -1;
+    int last = -1;
+    for (uint64_t sequence : read) {
+        int row = rowOfSequence(sequence);
+        if (row < 0)
+            continue;
+        first = first < 0 || row < first ? row : first;
+        last = row > last ? row : last;
+    }
+    if (first >= 0)
+        SendMessageA(gMonitor.list, LVM_REDRAWITEMS, static_cast<WPARAM>(first), static_cast<LPARAM>(last));
+    if (more && !gMonitor.labelsPosted && PostMessageA(gMonitor.window, kLabelsWanted, 0, 0))
+        gMonitor.labelsPosted = true;
 }
 
 // The target of the scope: the selected record, or its window's root.
@@ -510,10 +645,15 @@ void onGetDisplayInfo(NMLVDISPINFOA* info) {
     int row = info->item.iItem;
     if (!listAlive() || row < 0 || row >= gCapture.list.count)
         return;
-    if (info->item.iSubItem == kColumnComponent)
-        readLabel(row);
-    if (!listAlive() || row >= gCapture.list.count)
-        return;
+    CapturedEvent* event = ringAt(&gCapture.list, row);
+    if (info->item.iSubItem == kColumnComponent && event->labelState == kLabelUnread) {
+        if (labelNeedsBridge(*event)) {
+            wantLabel(event->sequence);
+            snprintf(info->item.pszText, static_cast<size_t>(info->item.cchTextMax), "%s", kLabelPlaceholder);
+            return;
+        }
+        event->labelState = kLabelFailed;
+    }
     std::string text = narrowText(
         eventCell(*ringAt(&gCapture.list, row), info->item.iSubItem, gCapture.startTicks, gCapture.ticksPerSecond));
     snprintf(info->item.pszText, static_cast<size_t>(info->item.cchTextMax), "%s", text.c_str());
@@ -568,6 +708,8 @@ void onTimer(HWND window, UINT_PTR timer) {
         showNow();
     } else if (timer == kArrivedRetryTimer)
         onEventsArrived();
+    else if (timer == kLabelsRetryTimer)
+        onLabelsWanted();
     else
         onCommand(window, static_cast<int>(timer));
 }
@@ -711,6 +853,9 @@ LRESULT CALLBACK eventMonitorProc(HWND window, UINT message, WPARAM wParam, LPAR
             return 0;
         }
         onEventsArrived();
+        return 0;
+    case kLabelsWanted:
+        onLabelsWanted();
         return 0;
     case WM_DESTROY:
         if (gMonitor.window == window) {

@@ -44,25 +44,29 @@ bool openRemote(HWND window, RemoteBlock* remote) {
     return remote->base != nullptr;
 }
 
+std::string listCell(HWND list, RemoteBlock* remote, int row, int column) {
+    char* text = remote->base + 512;
+    LVITEMA item = {};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = static_cast<int>(kTextSize);
+    SIZE_T moved = 0;
+    WriteProcessMemory(remote->process, remote->base, &item, sizeof item, &moved);
+    clearText(remote, text);
+    send(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(remote->base));
+    return readText(remote, text);
+}
+
 std::string listRows(HWND list, RemoteBlock* remote) {
     int rows = static_cast<int>(send(list, LVM_GETITEMCOUNT, 0, 0));
     HWND header = reinterpret_cast<HWND>(send(list, LVM_GETHEADER, 0, 0));
     int columns = static_cast<int>(send(header, HDM_GETITEMCOUNT, 0, 0));
-    char* text = remote->base + 512;
     std::string result;
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < columns; ++column) {
-            LVITEMA item = {};
-            item.iSubItem = column;
-            item.pszText = text;
-            item.cchTextMax = static_cast<int>(kTextSize);
-            SIZE_T moved = 0;
-            WriteProcessMemory(remote->process, remote->base, &item, sizeof item, &moved);
-            clearText(remote, text);
-            send(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(remote->base));
             if (column > 0)
                 result += " | ";
-            result += readText(remote, text);
+            result += listCell(list, remote, row, column);
         }
         result += "\n";
     }

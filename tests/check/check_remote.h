@@ -17,6 +17,9 @@ struct RemoteBlock {
 
 bool openRemote(HWND window, RemoteBlock* remote);
 
+// One cell of a report-style list view, as LVM_GETITEMTEXT gives it.
+std::string listCell(HWND list, RemoteBlock* remote, int row, int column);
+
 // Every row of a report-style list view as its cells joined by " | ", one
 // line each.
 std::string listRows(HWND list, RemoteBlock* remote);

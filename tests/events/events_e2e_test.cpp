@@ -129,8 +129,21 @@ protected:
     bool waitCount(int n) {
         return waitFor([&] { return count() == n; }, 15000);
     }
-    // Every row without its time cell.
+    // Every row without its time cell, once every component cell shows its
+    // label: a label asked for shows "..." until the monitor has read it.
     std::vector<std::string> rows() {
+        std::vector<std::string> out;
+        waitFor([&] {
+            out = rowsNow();
+            for (const std::string& line : out) {
+                if (line.find(" | ... | ") != std::string::npos)
+                    return false;
+            }
+            return true;
+        }, 10000);
+        return out;
+    }
+    std::vector<std::string> rowsNow() {
         RemoteBlock remote;
         std::vector<std::string> out;
         if (!openRemote(list, &remote))
@@ -440,6 +453,36 @@ TEST_F(EventMonitorTest, TheListFollowsItsEndUnlessScrolledUp) {
     ASSERT_EQ(play("three"), 0);
     ASSERT_TRUE(waitCount(126));
     EXPECT_TRUE(waitFor(lastVisible, 5000));
+}
+
+// A label is never read while the list view asks for a cell (its painting
+// among others): the cell shows "..." and the monitor reads the label after,
+// once, then shows it. Row 0 is off screen, so nothing asked for it before.
+TEST_F(EventMonitorTest, LabelsAreReadAfterTheListViewAskedForThem) {
+    monitor = open();
+    ASSERT_NE(monitor, nullptr);
+    ASSERT_EQ(session.simCommand("{\"play\": \"three\", \"repeat\": 40}"), 0);
+    ASSERT_TRUE(waitCount(120));
+    ASSERT_TRUE(waitFor([&] {
+        return sendTo(list, LVM_GETTOPINDEX, 0, 0) + sendTo(list, LVM_GETCOUNTPERPAGE, 0, 0) >= 120;
+    }, 5000));
+    ASSERT_GT(sendTo(list, LVM_GETTOPINDEX, 0, 0), 1) << "row 0 is on screen";
+    // The rows on screen read: no more label calls come.
+    int calls = -1;
+    ASSERT_TRUE(waitFor([&] {
+        int now = session.simCalls("getAccessibleContextInfo");
+        bool settled = now == calls;
+        calls = now;
+        Sleep(300);
+        return settled;
+    }, 10000));
+    RemoteBlock remote;
+    ASSERT_TRUE(openRemote(list, &remote));
+    EXPECT_EQ(listCell(list, &remote, 0, 2), "...");
+    EXPECT_EQ(listCell(list, &remote, 0, 1), "focus gained");
+    EXPECT_TRUE(waitFor([&] { return listCell(list, &remote, 0, 2) == "OK [push button]"; }, 5000))
+        << listCell(list, &remote, 0, 2);
+    EXPECT_EQ(session.simCalls("getAccessibleContextInfo") - calls, 1);
 }
 
 // Events that come while a refresh, a report or a check waits on the
