@@ -80,7 +80,8 @@ std::wstring eventCopyLine(const CapturedEvent& event, LONGLONG startTicks, LONG
     return line;
 }
 
-std::string eventJsonLine(const CapturedEvent& event, LONGLONG startTicks, LONGLONG ticksPerSecond) {
+std::string eventJsonLine(const CapturedEvent& event, LONGLONG startTicks, LONGLONG ticksPerSecond,
+                          const std::string* locator) {
     std::string line = "{\"t\":";
     line += wideToUtf8(eventTimeText(event, startTicks, ticksPerSecond));
     line += ",\"event\":";
@@ -93,6 +94,10 @@ std::string eventJsonLine(const CapturedEvent& event, LONGLONG startTicks, LONGL
         appendJsonString(&line, std::wstring(event.label, wcsnlen(event.label, kEventLabelUnits)));
     else
         line += "null";
+    if (locator != nullptr) {
+        line += ",\"locator\":";
+        appendJsonString(&line, *locator);
+    }
     line += ",\"old\":";
     if (event.hasValues)
         appendJsonString(&line, valueText(event.oldValue, event.oldCut != 0));

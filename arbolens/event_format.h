@@ -32,8 +32,11 @@ std::wstring eventCopyLine(const CapturedEvent& event, LONGLONG startTicks, LONG
 // The row as Save As writes it: one JSON object, UTF-8, then LF:
 // {"t":1.234,"event":"state change","vm":1,"component":"OK [push button]","old":"a","new":"b"}.
 // component is null without a source or when unreadable; old and new are
-// null for kinds that carry none.
-std::string eventJsonLine(const CapturedEvent& event, LONGLONG startTicks, LONGLONG ticksPerSecond);
+// null for kinds that carry none. `locator` (UTF-8), when not null, follows
+// component: "locator":"Orders/frame:Orders/push button:OK"; without one
+// the key is left out.
+std::string eventJsonLine(const CapturedEvent& event, LONGLONG startTicks, LONGLONG ticksPerSecond,
+                          const std::string* locator = nullptr);
 
 // "1,234,567".
 std::string groupedNumber(int64_t value);

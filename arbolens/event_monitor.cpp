@@ -7,16 +7,20 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
 #include "bridge_binding.h"
+#include "copy_locator.h"
 #include "event_capture.h"
 #include "event_format.h"
 #include "failure.h"
 #include "inspector_state.h"
+#include "inspector_tree.h"
 #include "resource.h"
 #include "tracking.h"
+#include "tree_items.h"
 #include "tree_path.h"
 
 const char kEventMonitorClass[] = "ArbolensEvents";
@@ -51,8 +55,44 @@ const int kWantedRows = 128;
 // What the component cell shows until the label has been read.
 const char kLabelPlaceholder[] = "...";
 
+// Save As is a job of its own: each message writes the rows for at most
+// this long, so that a list of 10,000 whose sources each take a climb
+// through the bridge leaves the loop answering.
+const UINT kSaveStep = WM_APP + 0x44;
+const double kSecondsPerSaveStep = 0.005;
+const UINT_PTR kSaveRetryTimer = 4;
+// Sources that a save remembers having placed in the tree (or not): an
+// event of one of them costs one isSameObject each instead of a climb.
+const size_t kKnownSources = 8;
+
 const char* const kGroupTitles[kEventGroupCount] = {"&Focus", "&Caret", "&Property Changes", "&Menus and Popups",
                                                     "M&ouse", "&Shutdown"};
+
+// A source that the save has placed: the row whose source stands for it
+// (the list's reference: the list drops no row while a save runs), and its
+// item and locator when it is in the tree.
+struct KnownSource {
+    uint64_t sequence;
+    VmId vm;
+    HTREEITEM item;          // null: not in the tree
+    std::string locator;     // UTF-8
+};
+
+// Save As in progress: the rows numbered up to lastSequence, as the list
+// held them when the save began, written into `bytes`, then to `path`.
+struct SaveJob {
+    bool running;
+    bool posted;
+    std::string path;
+    std::string bytes;
+    uint64_t nextSequence;
+    uint64_t lastSequence;
+    int total;
+    int written;
+    unsigned generation;             // of the tree that `known` and climbDepth are about
+    int climbDepth;                  // the shown tree's deepest level
+    std::vector<KnownSource> known;  // the one met last first
+};
 
 // The window's own state; the capture's is in gCapture.
 struct MonitorState {
@@ -68,6 +108,7 @@ struct MonitorState {
     uint64_t wanted[kWantedRows];   // sequences of rows whose label the list view asked for
     int wantedCount;
     bool labelsPosted;
+    SaveJob save;
 };
 
 MonitorState gMonitor = {};
@@ -313,6 +354,9 @@ void updateStatus() {
         if (gMonitor.paused)
             text = "Paused: " + groupedNumber(gCapture.counters.received - gMonitor.receivedAtPause) +
                    " new events (" + text + ")";
+        if (gMonitor.save.running)
+            text = "Saving: " + groupedNumber(gMonitor.save.written) + " of " + groupedNumber(gMonitor.save.total) +
+                   " events (" + text + ")";
     }
     SetWindowTextA(gMonitor.status, text.c_str());
 }
@@ -408,11 +452,18 @@ void onEventsArrived() {
     LARGE_INTEGER begin;
     QueryPerformanceCounter(&begin);
     LONGLONG budget = static_cast<LONGLONG>(kSecondsPerMessage * static_cast<double>(gCapture.ticksPerSecond));
+    // A save keeps the rows it writes: the list takes no more than it has
+    // room for meanwhile, and the rest waits for the save's end.
+    bool held = false;
     for (int moved = 0; moved < kMovesPerMessage && listAlive(); ++moved) {
         LARGE_INTEGER now;
         QueryPerformanceCounter(&now);
         if (moved > 0 && now.QuadPart - begin.QuadPart > budget)
             break;
+        if (gMonitor.save.running && gCapture.list.count == gCapture.list.capacity) {
+            held = true;
+            break;
+        }
         CapturedEvent event;
         if (!ringPop(&gCapture.incoming, &event))
             break;
@@ -434,7 +485,7 @@ void onEventsArrived() {
     }
     if (!listAlive() || gMonitor.window == nullptr)
         return;
-    if (gCapture.incoming.count > 0 && !gCapture.notifyPosted &&
+    if (gCapture.incoming.count > 0 && !held && !gCapture.notifyPosted &&
         PostMessageA(gMonitor.window, kEventsArrived, 0, 0))
         gCapture.notifyPosted = true;
     gMonitor.unshownShift += shifted;
@@ -542,7 +593,14 @@ DWORD writeWhole(const char* path, const std::string& bytes) {
     return error == 0 ? 0 : (error != 0 ? error : ERROR_WRITE_FAULT);
 }
 
+void startSave(const char* path);
+
+// Asks where to save, then starts the save.
 void onSaveAs() {
+    if (gMonitor.save.running) {
+        MessageBeep(MB_ICONWARNING);
+        return;
+    }
     char path[MAX_PATH] = "events.jsonl";
     OPENFILENAMEA dialog = {};
     dialog.lStructSize = sizeof dialog;
@@ -553,23 +611,9 @@ void onSaveAs() {
     dialog.nMaxFile = sizeof path;
     dialog.lpstrDefExt = "jsonl";
     dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-    if (!GetSaveFileNameA(&dialog) || !listAlive())
+    if (!GetSaveFileNameA(&dialog) || !listAlive() || gMonitor.save.running)
         return;
-    std::string bytes;
-    for (int row = 0; listAlive() && row < gCapture.list.count; ++row) {
-        readLabel(row);
-        if (!listAlive() || row >= gCapture.list.count)
-            break;
-        bytes += eventJsonLine(*ringAt(&gCapture.list, row), gCapture.startTicks, gCapture.ticksPerSecond);
-    }
-    DWORD error = writeWhole(path, bytes);
-    if (error == 0 || gMonitor.window == nullptr)
-        return;
-    char reason[256] = "";
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, reason,
-                   sizeof reason, nullptr);
-    std::string message = std::string("The events could not be saved to ") + path + ".\r\n" + reason;
-    MessageBoxA(gMonitor.window, message.c_str(), kEventMonitorTitle, MB_OK | MB_ICONERROR);
+    startSave(path);
 }
 
 void* firstChildItem(void* treeView, void* item) {
@@ -596,6 +640,30 @@ int isItemComponent(void* treeView, void* item, VmId vm, ObjectRef component) {
     return record != nullptr && record->context != 0 && isSameObject(vm, record->context, component) != 0;
 }
 
+// The tree item of the event numbered `sequence`, whose source is
+// `source`: the source's parents climbed (at most `maxDepth`), then the
+// chain followed down from the window's root item. Null when it has none.
+// Inside a MonitorCall.
+HTREEITEM findSourceItem(HWND treeView, VmId vm, ObjectRef source, uint64_t sequence, int maxDepth) {
+    ContextInfo info;
+    std::vector<ClimbStep> chain;
+    if (climbToRoot(vm, source, maxDepth, &info, &chain) != 0)
+        return nullptr;
+    HTREEITEM found = nullptr;
+    ItemTree tree = {treeView, firstChildItem, nextSiblingItem, isItemComponent};
+    // The tree view is asked afresh at each root: a message let in by a
+    // bridge call may have emptied it.
+    for (HTREEITEM root = reinterpret_cast<HTREEITEM>(SendMessageA(treeView, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+         root != nullptr && found == nullptr && gInspector.treeView == treeView && rowOfSequence(sequence) >= 0;
+         root = static_cast<HTREEITEM>(nextSiblingItem(treeView, root))) {
+        const NodeRecord* rootRecord = itemRecord(treeView, root);
+        if (rootRecord != nullptr && rootRecord->vmId == vm)
+            found = static_cast<HTREEITEM>(findChainItem(&tree, root, vm, source, chain));
+    }
+    releaseChain(vm, &chain);
+    return found;
+}
+
 // Enter or a double click: the event's component selected in the tree, as
 // Find selects, with the main window brought forward; when the tree has no
 // item for it, the main window's title says so.
@@ -604,28 +672,10 @@ void selectInTree(int row) {
     if (!listAlive() || row < 0 || row >= gCapture.list.count || treeView == nullptr || inspectorBusy())
         return;
     const CapturedEvent* event = ringAt(&gCapture.list, row);
-    VmId vm = event->vm;
-    ObjectRef source = event->source;
-    uint64_t sequence = event->sequence;
     HTREEITEM found = nullptr;
-    if (source != 0) {
+    if (event->source != 0) {
         MonitorCall call;
-        ContextInfo info;
-        std::vector<ClimbStep> chain;
-        if (climbToRoot(vm, source, kMaxWalkDepth, &info, &chain) == 0) {
-            ItemTree tree = {treeView, firstChildItem, nextSiblingItem, isItemComponent};
-            // The tree view is asked afresh at each root: a message let in by
-            // a bridge call may have emptied it.
-            for (HTREEITEM root = reinterpret_cast<HTREEITEM>(SendMessageA(treeView, TVM_GETNEXTITEM, TVGN_ROOT, 0));
-                 root != nullptr && found == nullptr && gInspector.treeView == treeView && listAlive() &&
-                 row < gCapture.list.count && ringAt(&gCapture.list, row)->sequence == sequence;
-                 root = static_cast<HTREEITEM>(nextSiblingItem(treeView, root))) {
-                const NodeRecord* rootRecord = itemRecord(treeView, root);
-                if (rootRecord != nullptr && rootRecord->vmId == vm)
-                    found = static_cast<HTREEITEM>(findChainItem(&tree, root, vm, source, chain));
-            }
-            releaseChain(vm, &chain);
-        }
+        found = findSourceItem(treeView, event->vm, event->source, event->sequence, kMaxWalkDepth);
     }
     if (gInspector.mainWindow == nullptr || gInspector.treeView != treeView)
         return;
@@ -636,6 +686,217 @@ void selectInTree(int row) {
     SendMessageA(treeView, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(found));
     SetForegroundWindow(gInspector.mainWindow);
     SetFocus(treeView);
+}
+
+// The deepest level of the shown tree, the root's children at 1: a source
+// deeper than that has no item in it.
+int shownTreeDepth() {
+    const TreeItems* items = shownTreeItems();
+    int deepest = -1;
+    for (const TreeItem& item : items->items)
+        deepest = item.depth > deepest ? item.depth : deepest;
+    return deepest;
+}
+
+// Whether the save's job is still the one that asked: a bridge call may
+// have let in the monitor's close.
+bool saveGoesOn() {
+    return gMonitor.save.running && listAlive();
+}
+
+// The locator of the component of list row `row` when it has an item in
+// the tree: a source met before is known by one isSameObject, one met
+// first is climbed, and an item's locator is asked of the bridge once.
+// False when it has no item (or the save ended meanwhile).
+bool locateEvent(int row, std::string* locator) {
+    SaveJob& job = gMonitor.save;
+    HWND treeView = gInspector.treeView;
+    const CapturedEvent* event = ringAt(&gCapture.list, row);
+    if (event->source == 0 || event->kind == kEventJavaShutdown || treeView == nullptr)
+        return false;
+    VmId vm = event->vm;
+    ObjectRef source = event->source;
+    uint64_t sequence = event->sequence;
+    if (job.generation != treeGeneration() || job.climbDepth < 0) {
+        job.known.clear();
+        job.generation = treeGeneration();
+        job.climbDepth = shownTreeDepth();
+    }
+    if (job.climbDepth < 0)
+        return false;   // no tree
+    MonitorCall call;
+    for (size_t i = 0; i < job.known.size();) {
+        int at = job.known[i].vm == vm ? rowOfSequence(job.known[i].sequence) : -1;
+        if (at < 0 || ringAt(&gCapture.list, at)->source == 0) {
+            if (job.known[i].vm == vm)
+                job.known.erase(job.known.begin() + static_cast<std::ptrdiff_t>(i));
+            else
+                ++i;
+            continue;
+        }
+        bool same = isSameObject(vm, source, ringAt(&gCapture.list, at)->source) != 0;
+        if (!saveGoesOn() || gInspector.treeView != treeView)
+            return false;
+        if (same) {
+            KnownSource known = job.known[i];
+            job.known.erase(job.known.begin() + static_cast<std::ptrdiff_t>(i));
+            job.known.insert(job.known.begin(), known);
+            *locator = known.locator;
+            return known.item != nullptr;
+        }
+        ++i;
+    }
+    HTREEITEM item = findSourceItem(treeView, vm, source, sequence, job.climbDepth);
+    if (!saveGoesOn() || gInspector.treeView != treeView)
+        return false;
+    std::string text;
+    bool located = false;
+    for (const KnownSource& known : job.known) {
+        if (item != nullptr && known.item == item) {
+            text = known.locator;
+            located = true;
+            break;
+        }
+    }
+    if (item != nullptr && !located) {
+        const NodeRecord* record = itemRecord(treeView, item);
+        located = record != nullptr && locatorOfNode(record, &text) == 0;
+        if (!saveGoesOn() || gInspector.treeView != treeView)
+            return false;
+    }
+    job.known.insert(job.known.begin(), KnownSource{sequence, vm, located ? item : nullptr, located ? text : ""});
+    if (job.known.size() > kKnownSources)
+        job.known.pop_back();
+    *locator = text;
+    return located;
+}
+
+void postSaveStep() {
+    if (!gMonitor.save.posted && gMonitor.window != nullptr && PostMessageA(gMonitor.window, kSaveStep, 0, 0))
+        gMonitor.save.posted = true;
+}
+
+// The rows the list holds now, numbered up to their last, are saved.
+void startSave(const char* path) {
+    SaveJob& job = gMonitor.save;
+    job = SaveJob();
+    job.running = true;
+    job.path = path;
+    job.nextSequence = 0;
+    job.lastSequence = gCapture.list.count > 0 ? ringAt(&gCapture.list, gCapture.list.count - 1)->sequence : 0;
+    job.total = gCapture.list.count;
+    job.climbDepth = -1;
+    EnableMenuItem(GetMenu(gMonitor.window), IDM_EVENTS_SAVE, MF_BYCOMMAND | MF_GRAYED);
+    updateStatus();
+    postSaveStep();
+}
+
+// The save's end: the file written whole (or the error said), the list
+// taking events again.
+void endSave(bool write) {
+    SaveJob& job = gMonitor.save;
+    std::string path = job.path;
+    std::string bytes;
+    bytes.swap(job.bytes);
+    job = SaveJob();
+    if (gMonitor.window == nullptr)
+        return;
+    EnableMenuItem(GetMenu(gMonitor.window), IDM_EVENTS_SAVE, MF_BYCOMMAND | MF_ENABLED);
+    updateStatus();
+    if (listAlive() && gCapture.incoming.count > 0 && !gCapture.notifyPosted &&
+        PostMessageA(gMonitor.window, kEventsArrived, 0, 0))
+        gCapture.notifyPosted = true;
+    if (!write)
+        return;
+    DWORD error = writeWhole(path.c_str(), bytes);
+    if (error == 0 || gMonitor.window == nullptr)
+        return;
+    char reason[256] = "";
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, reason,
+                   sizeof reason, nullptr);
+    std::string message = "The events could not be saved to " + path + ".\r\n" + reason;
+    MessageBoxA(gMonitor.window, message.c_str(), kEventMonitorTitle, MB_OK | MB_ICONERROR);
+}
+
+// The row of the first event numbered `sequence` or later, or -1.
+int rowAtOrAfter(uint64_t sequence) {
+    if (!listAlive())
+        return -1;
+    int low = 0;
+    int high = gCapture.list.count;
+    while (low < high) {
+        int middle = low + (high - low) / 2;
+        if (ringAt(&gCapture.list, middle)->sequence < sequence)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low < gCapture.list.count ? low : -1;
+}
+
+// One slice of the save: rows' labels, locators and lines for at most
+// kSecondsPerSaveStep, then the next slice is posted. Waits while a walk or
+// a report runs: the climb reads the tree.
+void onSaveStep() {
+    SaveJob& job = gMonitor.save;
+    job.posted = false;
+    if (!job.running)
+        return;
+    if (!listAlive()) {
+        endSave(false);
+        return;
+    }
+    if (inspectorBusy()) {
+        SetTimer(gMonitor.window, kSaveRetryTimer, kRetryMilliseconds, nullptr);
+        return;
+    }
+    LARGE_INTEGER begin;
+    QueryPerformanceCounter(&begin);
+    LONGLONG budget = static_cast<LONGLONG>(kSecondsPerSaveStep * static_cast<double>(gCapture.ticksPerSecond));
+    try {
+        for (int done = 0;; ++done) {
+            LARGE_INTEGER now;
+            QueryPerformanceCounter(&now);
+            if (done > 0 && now.QuadPart - begin.QuadPart > budget)
+                break;
+            int row = rowAtOrAfter(job.nextSequence);
+            if (row < 0 || ringAt(&gCapture.list, row)->sequence > job.lastSequence || job.lastSequence == 0) {
+                endSave(true);
+                return;
+            }
+            uint64_t sequence = ringAt(&gCapture.list, row)->sequence;
+            readLabel(row);
+            if (!saveGoesOn())
+                break;
+            row = rowOfSequence(sequence);
+            std::string locator;
+            bool located = row >= 0 && locateEvent(row, &locator);
+            if (!saveGoesOn())
+                break;
+            row = rowOfSequence(sequence);
+            if (row >= 0) {
+                job.bytes += eventJsonLine(*ringAt(&gCapture.list, row), gCapture.startTicks,
+                                           gCapture.ticksPerSecond, located ? &locator : nullptr);
+                ++job.written;
+            }
+            job.nextSequence = sequence + 1;
+        }
+    } catch (const std::bad_alloc&) {
+        std::string path = job.path;
+        endSave(false);
+        if (gMonitor.window != nullptr) {
+            std::string message = "The events could not be saved to " + path + ".\r\nNot enough memory.";
+            MessageBoxA(gMonitor.window, message.c_str(), kEventMonitorTitle, MB_OK | MB_ICONERROR);
+        }
+        return;
+    }
+    if (!saveGoesOn()) {
+        if (job.running)
+            endSave(false);
+        return;
+    }
+    updateStatus();
+    postSaveStep();
 }
 
 void onGetDisplayInfo(NMLVDISPINFOA* info) {
@@ -666,7 +927,7 @@ bool waitsWhileBusy(int id) {
 }
 
 void onCommand(HWND window, int id) {
-    if (waitsWhileBusy(id) && inspectorBusy()) {
+    if ((waitsWhileBusy(id) && inspectorBusy()) || (id == IDM_EVENTS_CLEAR && gMonitor.save.running)) {
         SetTimer(window, static_cast<UINT_PTR>(id), kRetryMilliseconds, nullptr);
         return;
     }
@@ -710,6 +971,8 @@ void onTimer(HWND window, UINT_PTR timer) {
         onEventsArrived();
     else if (timer == kLabelsRetryTimer)
         onLabelsWanted();
+    else if (timer == kSaveRetryTimer)
+        onSaveStep();
     else
         onCommand(window, static_cast<int>(timer));
 }
@@ -857,6 +1120,9 @@ LRESULT CALLBACK eventMonitorProc(HWND window, UINT message, WPARAM wParam, LPAR
     case kLabelsWanted:
         onLabelsWanted();
         return 0;
+    case kSaveStep:
+        onSaveStep();
+        return 0;
     case WM_DESTROY:
         if (gMonitor.window == window) {
             stopCapture();
@@ -928,4 +1194,15 @@ void closeEventMonitor() {
 
 HWND eventMonitorWindow() {
     return gMonitor.window;
+}
+
+int saveEventsTo(const char* path) {
+    if (gMonitor.window == nullptr || !listAlive() || gMonitor.save.running || path == nullptr)
+        return -1;
+    startSave(path);
+    return 0;
+}
+
+bool eventMonitorSaving() {
+    return gMonitor.save.running;
 }

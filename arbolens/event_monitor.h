@@ -28,3 +28,10 @@ void closeEventMonitor();
 
 // The monitor's window, or null.
 HWND eventMonitorWindow();
+
+// Save As without its dialog: starts saving the list's rows to `path` (the
+// messages of the loop do the work). 0 when it started; -1 when no monitor
+// is open or a save runs already.
+int saveEventsTo(const char* path);
+// Whether a save is running.
+bool eventMonitorSaving();

@@ -79,7 +79,11 @@ int treeViewStopped(void* context) {
     return sink->stop || gInspector.treeView != sink->treeView;
 }
 
+// Counts the trees shown: a new one with every emptying of the list.
+unsigned gTreeGeneration = 0;
+
 void forgetItems(TreeViewSink* sink) {
+    ++gTreeGeneration;
     sink->path.clear();
     sink->path.shrink_to_fit();
     sink->cutAt.clear();
@@ -164,4 +168,8 @@ int deepestLevelBelow(HTREEITEM root) {
 
 const TreeItems* shownTreeItems() {
     return &gSink.items;
+}
+
+unsigned treeGeneration() {
+    return gTreeGeneration;
 }

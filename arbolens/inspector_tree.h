@@ -49,3 +49,7 @@ void clearTreeItems(HWND treeView);
 // labels (tree_items.h). Valid until the next refresh or clear.
 struct TreeItems;
 const TreeItems* shownTreeItems();
+
+// Changes whenever the shown tree's items are emptied (a refresh, a clear):
+// what was learnt of its items and records holds while this stays the same.
+unsigned treeGeneration();

@@ -10,13 +10,16 @@
 // process's memory growth, references outstanding before the monitor was
 // opened and after it closed, and the cost per event (bridge calls and
 // microseconds), without latency and with 50 us per bridge call (a tenth of
-// the events). Exit code 0 when every check holds, 1 otherwise.
+// the events); after that flood, Save As of the list (each row's label and
+// locator read through the bridge) while the prober asks again. Exit code 0
+// when every check holds, 1 otherwise.
 #include <windows.h>
 #include <commctrl.h>
 #include <psapi.h>
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <string>
 
@@ -65,9 +68,28 @@ double memoryNow() {
     return static_cast<double>(counters.PagefileUsage);
 }
 
+// A window whose components sit one to three levels deep. "flood" names one
+// source; "spread" takes twelve in turn, more than a save remembers, so
+// that each of its events costs the save a climb.
 const char kFixture[] = R"({"windows": [{"title": "Flood", "root": {"name": "Orders", "role": "frame",
-  "children": [{"id": "ok", "name": "OK", "role": "push button"}]}}],
-  "events": [{"name": "flood", "play": [{"event": "nameChange", "source": "ok", "old": "before", "new": "after"}]}]})";
+  "children": [{"id": "ok", "name": "OK", "role": "push button"},
+    {"name": "Form", "role": "panel", "children": [
+      {"id": "f1", "name": "One", "role": "text"}, {"id": "f2", "name": "Two", "role": "text"},
+      {"id": "f3", "name": "Three", "role": "text"}, {"id": "f4", "name": "Four", "role": "text"},
+      {"name": "Box", "role": "panel", "children": [
+        {"id": "b1", "name": "Line", "role": "text"}, {"id": "b2", "name": "Line", "role": "text"},
+        {"id": "b3", "name": "Line", "role": "text"}, {"id": "b4", "name": "Line", "role": "text"},
+        {"id": "b5", "name": "Five", "role": "text"}, {"id": "b6", "name": "Six", "role": "text"},
+        {"id": "b7", "name": "Seven", "role": "text"}]}]}]}}],
+  "events": [{"name": "flood", "play": [{"event": "nameChange", "source": "ok", "old": "before", "new": "after"}]},
+    {"name": "spread", "play": [
+      {"event": "nameChange", "source": "ok", "old": "a", "new": "b"}, {"event": "nameChange", "source": "f1", "old": "a", "new": "b"},
+      {"event": "nameChange", "source": "f2", "old": "a", "new": "b"}, {"event": "nameChange", "source": "f3", "old": "a", "new": "b"},
+      {"event": "nameChange", "source": "f4", "old": "a", "new": "b"}, {"event": "nameChange", "source": "b1", "old": "a", "new": "b"},
+      {"event": "nameChange", "source": "b2", "old": "a", "new": "b"}, {"event": "nameChange", "source": "b3", "old": "a", "new": "b"},
+      {"event": "nameChange", "source": "b4", "old": "a", "new": "b"}, {"event": "nameChange", "source": "b5", "old": "a", "new": "b"},
+      {"event": "nameChange", "source": "b6", "old": "a", "new": "b"}, {"event": "nameChange", "source": "b7", "old": "a", "new": "b"}]}]})";
+const int kSpreadSources = 12;
 
 // The prober: SendMessageTimeout(WM_NULL) every 10 ms until told to stop.
 struct Probe {
@@ -96,6 +118,17 @@ DWORD WINAPI probe(void* parameter) {
     return 0;
 }
 
+// Stops the prober, answering the message it may be sending meanwhile: a
+// thread that only waited would make that one miss.
+void stopProbe(Probe* p, HANDLE prober) {
+    InterlockedExchange(&p->stop, 1);
+    while (MsgWaitForMultipleObjects(1, &prober, FALSE, INFINITE, QS_SENDMESSAGE) != WAIT_OBJECT_0) {
+        MSG message;
+        PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+    CloseHandle(prober);
+}
+
 void pump() {
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -119,9 +152,61 @@ struct FloodResult {
     int outstandingAfter;
     double longestDispatch;   // the longest single message of the loop
     UINT longestMessage;
+    // Save As of the list after the flood, when asked for.
+    bool saved;
+    double saveSeconds;
+    long long saveCalls;
+    long long saveBytes;
+    DWORD saveSlowestMs;
+    int saveMissed;
+    int saveAnswered;
+    double saveLongestDispatch;
+    UINT saveLongestMessage;
 };
 
-bool flood(const Sim* sim, int events, FloodResult* r) {
+// Dispatches one message and notes it when it took longer than any before.
+void dispatchTimed(const MSG& message, double* longest, UINT* longestMessage) {
+    double before = nowSeconds();
+    DispatchMessageA(&message);
+    double took = nowSeconds() - before;
+    if (took > *longest) {
+        *longest = took;
+        if (longestMessage != nullptr)
+            *longestMessage = message.message;
+    }
+}
+
+// Save As of the list as it stands, while the prober asks again.
+bool saveList(const Sim* sim, FloodResult* r) {
+    const char path[] = "events_bench.jsonl";
+    Probe p = {gInspector.mainWindow, 0, 0, 0, 0};
+    HANDLE prober = CreateThread(nullptr, 0, probe, &p, 0, nullptr);
+    long long callsBefore = totalCalls(sim);
+    double start = nowSeconds();
+    if (saveEventsTo(path) != 0)
+        return false;
+    while (eventMonitorSaving()) {
+        MSG message;
+        if (GetMessageA(&message, nullptr, 0, 0) <= 0)
+            break;
+        TranslateMessage(&message);
+        dispatchTimed(message, &r->saveLongestDispatch, &r->saveLongestMessage);
+    }
+    r->saveSeconds = nowSeconds() - start;
+    r->saveCalls = totalCalls(sim) - callsBefore;
+    stopProbe(&p, prober);
+    r->saveSlowestMs = p.slowestMs;
+    r->saveMissed = p.missed;
+    r->saveAnswered = p.answered;
+    WIN32_FILE_ATTRIBUTE_DATA file = {};
+    if (GetFileAttributesExA(path, GetFileExInfoStandard, &file))
+        r->saveBytes = (static_cast<long long>(file.nFileSizeHigh) << 32) | file.nFileSizeLow;
+    DeleteFileA(path);
+    r->saved = true;
+    return r->saveBytes > 0;
+}
+
+bool flood(const Sim* sim, const char* script, int events, bool save, FloodResult* r) {
     *r = FloodResult();
     r->outstandingBefore = sim->outstanding();
     double memoryBefore = memoryNow();
@@ -133,7 +218,8 @@ bool flood(const Sim* sim, int events, FloodResult* r) {
     HANDLE prober = CreateThread(nullptr, 0, probe, &p, 0, nullptr);
     long long callsBefore = totalCalls(sim);
     long long firedBefore = sim->eventCounter(3);
-    std::string command = "{\"play\": \"flood\", \"repeat\": " + std::to_string(events) + "}";
+    int repeat = strcmp(script, "spread") == 0 ? events / kSpreadSources : events;
+    std::string command = std::string("{\"play\": \"") + script + "\", \"repeat\": " + std::to_string(repeat) + "}";
     double start = nowSeconds();
     if (sim->playEvents(command.c_str()) != 0)
         return false;
@@ -145,13 +231,7 @@ bool flood(const Sim* sim, int events, FloodResult* r) {
         if (GetMessageA(&message, nullptr, 0, 0) <= 0)
             break;
         TranslateMessage(&message);
-        double before = nowSeconds();
-        DispatchMessageA(&message);
-        double took = nowSeconds() - before;
-        if (took > r->longestDispatch) {
-            r->longestDispatch = took;
-            r->longestMessage = message.message;
-        }
+        dispatchTimed(message, &r->longestDispatch, &r->longestMessage);
         // The simulator's own record of references given back goes now and
         // then, so that the process's memory shows the inspector's.
         if (++rounds % 50 == 0) {
@@ -167,15 +247,15 @@ bool flood(const Sim* sim, int events, FloodResult* r) {
     double m = memoryNow() - memoryBefore;
     r->memoryGrowth = m > peak ? m : peak;
     r->storage = captureBytes();
-    InterlockedExchange(&p.stop, 1);
-    WaitForSingleObject(prober, INFINITE);
-    CloseHandle(prober);
+    stopProbe(&p, prober);
     r->slowestMs = p.slowestMs;
     r->missed = p.missed;
     r->answered = p.answered;
     r->fired = sim->eventCounter(3) - firedBefore;
     r->listed = gCapture.list.count;
     r->dropped = gCapture.counters.dropped;
+    if (save && !saveList(sim, r))
+        return false;
     closeEventMonitor();
     pump();
     r->outstandingAfter = sim->outstanding();
@@ -195,10 +275,18 @@ void print(const char* title, int events, const FloodResult& r) {
            r.memoryGrowth / 1048576.0);
     printf("  references outstanding before the monitor %d, after it closed %d\n", r.outstandingBefore,
            r.outstandingAfter);
+    if (!r.saved)
+        return;
+    printf("  Save As of the %lld rows: %.3f s, %.2f bridge calls and %.1f us per row, %.1f MB\n", r.listed,
+           r.saveSeconds, static_cast<double>(r.saveCalls) / (r.listed > 0 ? r.listed : 1),
+           r.saveSeconds * 1e6 / (r.listed > 0 ? r.listed : 1), r.saveBytes / 1048576.0);
+    printf("  meanwhile WM_NULL answered %d times, slowest %lu ms, %d over 100 ms; longest message %.1f ms (0x%x)\n",
+           r.saveAnswered, static_cast<unsigned long>(r.saveSlowestMs), r.saveMissed, r.saveLongestDispatch * 1000,
+           r.saveLongestMessage);
 }
 
 bool holds(const FloodResult& r) {
-    return r.missed == 0 && r.fired == r.listed + r.dropped && r.memoryGrowth < 16.0 * 1048576 &&
+    return r.missed == 0 && r.saveMissed == 0 && r.fired == r.listed + r.dropped && r.memoryGrowth < 16.0 * 1048576 &&
            r.storage < 16u * 1048576 && r.outstandingBefore == r.outstandingAfter;
 }
 
@@ -227,6 +315,14 @@ int main(int argc, char** argv) {
         fprintf(stderr, "events_bench: the simulator lacks its control functions or refused the fixture\n");
         return 1;
     }
+    // The simulator shows its window once it has taken its start-up message.
+    HWND javaWindow = CreateWindowExA(0, "STATIC", "Flood", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                      gInspector.instance, nullptr);
+    SetPropA(javaWindow, "HalvaneSimWindow", reinterpret_cast<HANDLE>(1));
+    if (waitForBridgeStart(10000) != 0) {
+        fprintf(stderr, "events_bench: the simulator did not start\n");
+        return 1;
+    }
     refreshTree();
     pump();
     // The simulator forgets what is given back, so that the process's
@@ -235,18 +331,25 @@ int main(int argc, char** argv) {
     sim.forgetReleased(1);
     FloodResult fast;
     FloodResult slow;
-    if (!flood(&sim, events, &fast))
+    if (!flood(&sim, "flood", events, false, &fast))
         return 1;
     print("flood, 0 us per bridge call", events, fast);
     setBridgeLatency(kBenchLatencyMicroseconds);
-    int fewer = events / 10 > 0 ? events / 10 : 1;
-    if (!flood(&sim, fewer, &slow))
+    int fewer = events / 10 > kSpreadSources ? events / 10 : kSpreadSources;
+    if (!flood(&sim, "flood", fewer, true, &slow))
         return 1;
-    char title[80];
-    snprintf(title, sizeof title, "flood, %d us per bridge call", kBenchLatencyMicroseconds);
+    char title[120];
+    snprintf(title, sizeof title, "flood, %d us per bridge call, then Save As", kBenchLatencyMicroseconds);
     print(title, fewer, slow);
+    FloodResult spread;
+    int spreadEvents = fewer / kSpreadSources * kSpreadSources;
+    if (!flood(&sim, "spread", spreadEvents, true, &spread))
+        return 1;
+    snprintf(title, sizeof title, "flood of %d sources in turn, %d us per bridge call, then Save As", kSpreadSources,
+             kBenchLatencyMicroseconds);
+    print(title, spreadEvents, spread);
     setBridgeLatency(0);
-    bool ok = holds(fast) && holds(slow);
+    bool ok = holds(fast) && holds(slow) && holds(spread);
     printf("%s\n", ok ? "all checks hold" : "A CHECK FAILED");
     return ok ? 0 : 1;
 }

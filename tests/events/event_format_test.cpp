@@ -63,6 +63,26 @@ TEST(EventFormat, RowsAsCopiedAndSaved) {
         EXPECT_EQ(eventCopyLine(c.event, 0, kTicksPerSecond), c.copy);
         EXPECT_EQ(eventJsonLine(c.event, 0, kTicksPerSecond), c.json);
     }
+    // The locator follows the component, escaped as any text; without one
+    // the key is left out (above).
+    struct LocatorCase {
+        const char* locator;
+        const char* json;
+    } located[] = {
+        {"Orders/frame:Orders/push button:OK",
+         "{\"t\":1.234,\"event\":\"focus gained\",\"vm\":7,\"component\":\"OK [push button]\","
+         "\"locator\":\"Orders/frame:Orders/push button:OK\",\"old\":null,\"new\":null}\n"},
+        {"Caf\xc3\xa9 \"1\"/frame:a\\/b/text:\t[2]",
+         "{\"t\":1.234,\"event\":\"focus gained\",\"vm\":7,\"component\":\"OK [push button]\","
+         "\"locator\":\"Caf\xc3\xa9 \\\"1\\\"/frame:a\\\\/b/text:\\t[2]\",\"old\":null,\"new\":null}\n"},
+    };
+    for (const LocatorCase& c : located) {
+        SCOPED_TRACE(c.locator);
+        std::string locator = c.locator;
+        EXPECT_EQ(eventJsonLine(makeEvent(kEventFocusGained, nullptr, nullptr, L"OK [push button]"), 0,
+                                kTicksPerSecond, &locator),
+                  c.json);
+    }
     // A value cut when it was captured says so.
     CapturedEvent cut = makeEvent(kEventValueChange, L"12", L"34", L"V [slider]");
     cut.newCut = 1;

@@ -20,8 +20,12 @@ namespace {
 const char kFixture[] = R"({"windows": [{"title": "Halvane Events", "vm": 3, "bounds": [40, 40, 300, 200],
   "root": {"id": "root", "name": "Orders", "role": "frame", "children": [
     {"id": "ok", "name": "OK", "role": "push button", "actions": ["click"]},
-    {"id": "panel", "name": "Details", "role": "panel", "children": [
-      {"id": "name", "name": "Name", "role": "text"}]}]}}],
+    {"id": "panel", "name": "Details", "role": "panel", "childrenCount": 2, "children": [
+      {"id": "name", "name": "Name", "role": "text"},
+      {"id": "address", "name": "Address", "role": "panel", "children": [
+        {"name": "Street", "role": "text"}, {"name": "Line", "role": "text"},
+        {"id": "line2", "name": "Line", "role": "text"}]},
+      {"id": "hidden", "name": "Hidden", "role": "text", "comment": "past childrenCount: not in the tree"}]}]}}],
   "events": [
     {"name": "each", "play": [
       {"event": "javaShutdown", "vm": 3},
@@ -56,6 +60,14 @@ const char kFixture[] = R"({"windows": [{"title": "Halvane Events", "vm": 3, "bo
       {"event": "focusGained", "vm": 3, "source": "ok"},
       {"event": "stateChange", "vm": 3, "source": "name", "old": "a\tb", "new": "\"q\" \u00e9"},
       {"event": "focusLost", "vm": 3, "source": "root"}]},
+    {"name": "save", "play": [
+      {"event": "focusGained", "vm": 3, "source": "ok"},
+      {"event": "stateChange", "vm": 3, "source": "line2", "old": "a", "new": "b"},
+      {"event": "focusGained", "vm": 3, "source": "hidden"},
+      {"event": "javaShutdown", "vm": 3},
+      {"event": "focusLost", "vm": 3, "source": "root"},
+      {"event": "focusGained", "vm": 3, "source": "ok"}]},
+    {"name": "caret", "play": [{"event": "caretUpdate", "vm": 3, "source": "line2"}]},
     {"name": "flood", "repeat": 3000, "play": [
       {"event": "nameChange", "vm": 3, "source": "ok", "old": "x", "new": "y"},
       {"event": "focusGained", "vm": 3, "source": "name"}]}
@@ -160,6 +172,41 @@ protected:
             start = end + 1;
         }
         return out;
+    }
+    // Save As through its dialog, into the session's folder; the file's
+    // bytes once it is there.
+    testing::AssertionResult saveAs(const char* file, std::string* saved) {
+        std::string path = ts::narrow(session.dir) + "\\" + file;
+        PostMessageA(monitor, WM_COMMAND, 10501, 0);
+        HWND dialog = nullptr;
+        if (!waitFor([&] {
+                HWND w = nullptr;
+                while ((w = FindWindowExA(nullptr, w, "#32770", "Save As")) != nullptr) {
+                    DWORD owner = 0;
+                    GetWindowThreadProcessId(w, &owner);
+                    if (owner == processId && IsWindowVisible(w)) {
+                        dialog = w;
+                        return true;
+                    }
+                }
+                return false;
+            }, 10000))
+            return testing::AssertionFailure() << "no Save As dialog";
+        HWND name = GetDlgItem(dialog, edt1);
+        for (HWND box = GetDlgItem(dialog, cmb13); name == nullptr && box != nullptr;
+             box = FindWindowExA(box, nullptr, "ComboBox", nullptr))
+            name = FindWindowExA(box, nullptr, "Edit", nullptr);
+        if (name == nullptr)
+            return testing::AssertionFailure() << "no file name box";
+        sendTo(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+        if (!waitFor([&] {
+                *saved = ts::readFile(ts::widen(path)).value_or("");
+                return !saved->empty();
+            }, 20000))
+            return testing::AssertionFailure() << "nothing saved to " << path;
+        return testing::AssertionSuccess();
     }
     int play(const char* script) {
         return session.simCommand(std::string("{\"play\": \"") + script + "\"}");
@@ -355,33 +402,8 @@ TEST_F(EventMonitorTest, PauseClearCopyAndSave) {
     EXPECT_EQ(copiedLines, expectedCopy);
 
     // Save As: one JSON object a line, UTF-8.
-    std::string path = ts::narrow(session.dir) + "\\events.jsonl";
-    PostMessageA(monitor, WM_COMMAND, 10501, 0);
-    HWND dialog = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        HWND w = nullptr;
-        while ((w = FindWindowExA(nullptr, w, "#32770", "Save As")) != nullptr) {
-            DWORD owner = 0;
-            GetWindowThreadProcessId(w, &owner);
-            if (owner == processId && IsWindowVisible(w)) {
-                dialog = w;
-                return true;
-            }
-        }
-        return false;
-    }, 10000));
-    HWND name = GetDlgItem(dialog, edt1);
-    for (HWND box = GetDlgItem(dialog, cmb13); name == nullptr && box != nullptr;
-         box = FindWindowExA(box, nullptr, "ComboBox", nullptr))
-        name = FindWindowExA(box, nullptr, "Edit", nullptr);
-    ASSERT_NE(name, nullptr);
-    sendTo(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
-    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
     std::string saved;
-    ASSERT_TRUE(waitFor([&] {
-        saved = ts::readFile(ts::widen(path)).value_or("");
-        return !saved.empty();
-    }, 10000));
+    ASSERT_TRUE(saveAs("events.jsonl", &saved));
     // Each line from its "event" key on (the times vary), by hand.
     std::vector<std::string> lines;
     for (size_t start = 0; start < saved.size();) {
@@ -393,15 +415,88 @@ TEST_F(EventMonitorTest, PauseClearCopyAndSave) {
         start = end + 1;
     }
     ASSERT_EQ(lines.size(), 6u);
-    EXPECT_EQ(lines[0], ",\"event\":\"focus gained\",\"vm\":3,\"component\":\"OK [push button]\",\"old\":null,\"new\":null}");
-    EXPECT_EQ(lines[1], ",\"event\":\"state change\",\"vm\":3,\"component\":\"Name [text]\",\"old\":\"a\\tb\","
+    EXPECT_EQ(lines[0], ",\"event\":\"focus gained\",\"vm\":3,\"component\":\"OK [push button]\","
+                        "\"locator\":\"Halvane Events/frame:Orders/push button:OK\",\"old\":null,\"new\":null}");
+    EXPECT_EQ(lines[1], ",\"event\":\"state change\",\"vm\":3,\"component\":\"Name [text]\","
+                        "\"locator\":\"Halvane Events/frame:Orders/panel:Details/text:Name\",\"old\":\"a\\tb\","
                         "\"new\":\"\\\"q\\\" \xc3\xa9\"}");
-    EXPECT_EQ(lines[2], ",\"event\":\"focus lost\",\"vm\":3,\"component\":\"Orders [frame]\",\"old\":null,\"new\":null}");
+    EXPECT_EQ(lines[2], ",\"event\":\"focus lost\",\"vm\":3,\"component\":\"Orders [frame]\","
+                        "\"locator\":\"Halvane Events/frame:Orders\",\"old\":null,\"new\":null}");
 
     sendTo(monitor, WM_COMMAND, 10504, 0);   // Clear
     EXPECT_EQ(count(), 0);
     EXPECT_EQ(windowText(status), "0 events, 0 dropped");
     EXPECT_EQ(session.simQuery(kSimQueryOutstanding), baseline);
+}
+
+// Every line of `saved` with its time replaced by "T", once the time was
+// found to be seconds to the millisecond, never decreasing.
+testing::AssertionResult timesAsT(const std::string& saved, std::string* out) {
+    out->clear();
+    double last = 0;
+    for (size_t start = 0; start < saved.size();) {
+        size_t end = saved.find('\n', start);
+        if (end == std::string::npos)
+            return testing::AssertionFailure() << "a line without LF at " << start;
+        std::string line = saved.substr(start, end + 1 - start);
+        size_t comma = line.find(',');
+        std::string t = line.substr(0, comma).substr(std::min<size_t>(5, line.size()));
+        size_t dot = t.find('.');
+        if (line.rfind("{\"t\":", 0) != 0 || comma == std::string::npos || dot == std::string::npos ||
+            dot == 0 || t.size() != dot + 4 || t.find_first_not_of("0123456789.") != std::string::npos)
+            return testing::AssertionFailure() << "no time in " << line;
+        if (atof(t.c_str()) < last)
+            return testing::AssertionFailure() << "time going back in " << line;
+        last = atof(t.c_str());
+        *out += "{\"t\":T" + line.substr(comma);
+        start = end + 1;
+    }
+    return testing::AssertionSuccess();
+}
+
+// Save As writes each component's locator after its label: one deep in the
+// tree among siblings of the same name, the window's root, and none for a
+// source that the tree does not show or an event without one. A source met
+// again costs no climb.
+TEST_F(EventMonitorTest, SaveAsWritesTheLocatorOfEachComponentInTheTree) {
+    monitor = open();
+    ASSERT_NE(monitor, nullptr);
+    ASSERT_EQ(play("save"), 0);
+    ASSERT_TRUE(waitCount(6));
+    std::string saved;
+    ASSERT_TRUE(saveAs("located.jsonl", &saved));
+    std::string lines;
+    ASSERT_TRUE(timesAsT(saved, &lines));
+    EXPECT_EQ(lines,
+              "{\"t\":T,\"event\":\"focus gained\",\"vm\":3,\"component\":\"OK [push button]\","
+              "\"locator\":\"Halvane Events/frame:Orders/push button:OK\",\"old\":null,\"new\":null}\n"
+              "{\"t\":T,\"event\":\"state change\",\"vm\":3,\"component\":\"Line [text]\","
+              "\"locator\":\"Halvane Events/frame:Orders/panel:Details/panel:Address/text:Line[2]\","
+              "\"old\":\"a\",\"new\":\"b\"}\n"
+              "{\"t\":T,\"event\":\"focus gained\",\"vm\":3,\"component\":\"Hidden [text]\",\"old\":null,"
+              "\"new\":null}\n"
+              "{\"t\":T,\"event\":\"Java shutdown\",\"vm\":3,\"component\":null,\"old\":null,\"new\":null}\n"
+              "{\"t\":T,\"event\":\"focus lost\",\"vm\":3,\"component\":\"Orders [frame]\","
+              "\"locator\":\"Halvane Events/frame:Orders\",\"old\":null,\"new\":null}\n"
+              "{\"t\":T,\"event\":\"focus gained\",\"vm\":3,\"component\":\"OK [push button]\","
+              "\"locator\":\"Halvane Events/frame:Orders/push button:OK\",\"old\":null,\"new\":null}\n");
+
+    // 200 events of one source: one climb (three parents up to the root's
+    // none), then one isSameObject each.
+    sendTo(monitor, WM_COMMAND, 10504, 0);   // Clear
+    ASSERT_EQ(session.simCommand("{\"play\": \"caret\", \"repeat\": 200}"), 0);
+    ASSERT_TRUE(waitCount(200));
+    int parents = session.simCalls("getAccessibleParentFromContext");
+    ASSERT_TRUE(saveAs("many.jsonl", &saved));
+    ASSERT_TRUE(timesAsT(saved, &lines));
+    std::string expected;
+    for (int i = 0; i < 200; ++i)
+        expected += "{\"t\":T,\"event\":\"caret update\",\"vm\":3,\"component\":\"Line [text]\","
+                    "\"locator\":\"Halvane Events/frame:Orders/panel:Details/panel:Address/text:Line[2]\","
+                    "\"old\":null,\"new\":null}\n";
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(session.simCalls("getAccessibleParentFromContext") - parents, 4);
+    EXPECT_EQ(session.simQuery(kSimQueryOutstanding), baseline + 200);
 }
 
 TEST_F(EventMonitorTest, EnterAndDoubleClickSelectTheComponentInTheTree) {
