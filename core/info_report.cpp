@@ -146,7 +146,7 @@ size_t formatPiece(PieceOutput* out, const char* format, va_list args) {
             putBytes(out, literal, static_cast<size_t>(p - literal));
             continue;
         }
-        const char* specStart = p++;
+        const char* percentAt = p++;
         // The conversion is rebuilt in `directive` with '*' values written out and
         // without the length modifier, which each case below sets itself.
         char directive[48];
@@ -184,7 +184,7 @@ size_t formatPiece(PieceOutput* out, const char* format, va_list args) {
         LengthModifier length = readLength(&p);
         char conversion = *p;
         if (conversion == '\0') {
-            putBytes(out, specStart, static_cast<size_t>(p - specStart));
+            putBytes(out, percentAt, static_cast<size_t>(p - percentAt));
             break;
         }
         ++p;
@@ -298,7 +298,7 @@ size_t formatPiece(PieceOutput* out, const char* format, va_list args) {
             break;
         default:
             // Not a conversion: shown as written, no argument taken.
-            putBytes(out, specStart, static_cast<size_t>(p - specStart));
+            putBytes(out, percentAt, static_cast<size_t>(p - percentAt));
             break;
         }
     }

@@ -6,7 +6,7 @@ namespace {
 // against a parent chain that loops.
 const int kMaxClimb = 100000;
 
-int focusEntryOf(const WindowSpec* window, const NodeId& node) {
+int focusEntryOf(const WindowFixture* window, const NodeId& node) {
     if (!window->hasFocusList)
         return sameNode(window->root, node) ? 1 : 0;
     for (size_t i = 0; i < window->focus.size(); ++i) {
@@ -23,11 +23,11 @@ bool boundsHold(const int32_t bounds[4], int32_t x, int32_t y) {
            static_cast<int64_t>(y) - bounds[1] < bounds[3];
 }
 
-int focusEntryCount(const WindowSpec* window) {
+int focusEntryCount(const WindowFixture* window) {
     return window->hasFocusList ? static_cast<int>(window->focus.size()) : 1;
 }
 
-NodeId focusEntryNode(const WindowSpec* window, int entry) {
+NodeId focusEntryNode(const WindowFixture* window, int entry) {
     if (entry <= 0)
         entry = 1;
     if (!window->hasFocusList)
@@ -37,7 +37,7 @@ NodeId focusEntryNode(const WindowSpec* window, int entry) {
     return window->focus[static_cast<size_t>(entry - 1)];
 }
 
-int nextFocusEntry(const WindowSpec* window, int entry, bool backwards) {
+int nextFocusEntry(const WindowFixture* window, int entry, bool backwards) {
     int count = focusEntryCount(window);
     if (count <= 0)
         return entry;
@@ -53,7 +53,7 @@ int nextFocusEntry(const WindowSpec* window, int entry, bool backwards) {
     return entry;
 }
 
-NodeId componentAtPoint(const Fixture* fixture, const WindowSpec* window, int32_t x, int32_t y,
+NodeId componentAtPoint(const Fixture* fixture, const WindowFixture* window, int32_t x, int32_t y,
                         int64_t maxChildren) {
     NodeId at = window->root;
     if (isNullNode(at) || !boundsHold(nodeComponent(fixture, at)->bounds, x, y))
@@ -77,7 +77,7 @@ NodeId componentAtPoint(const Fixture* fixture, const WindowSpec* window, int32_
     return at;
 }
 
-int focusEntryAtPoint(const Fixture* fixture, const WindowSpec* window, int32_t x, int32_t y) {
+int focusEntryAtPoint(const Fixture* fixture, const WindowFixture* window, int32_t x, int32_t y) {
     NodeId node = componentAtPoint(fixture, window, x, y);
     for (int climb = 0; climb < kMaxClimb && !isNullNode(node); ++climb) {
         int entry = focusEntryOf(window, node);

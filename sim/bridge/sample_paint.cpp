@@ -115,9 +115,9 @@ std::wstring nameOf(const Fixture* fixture, const NodeId& node) {
 void drawTableGrid(HDC dc, const Fixture* fixture, const Component* c, const RECT& r) {
     if (c->table < 0 || c->table >= static_cast<int32_t>(fixture->tables.size()))
         return;
-    const TableSpec& table = fixture->tables[static_cast<size_t>(c->table)];
+    const TableFixture& table = fixture->tables[static_cast<size_t>(c->table)];
     int32_t tables = static_cast<int32_t>(fixture->tables.size());
-    const TableSpec* header = table.columnHeader >= 0 && table.columnHeader < tables
+    const TableFixture* header = table.columnHeader >= 0 && table.columnHeader < tables
                                   ? &fixture->tables[static_cast<size_t>(table.columnHeader)]
                                   : nullptr;
     int columns = table.columns > 0 ? (table.columns < 64 ? table.columns : 64) : 0;
@@ -128,7 +128,7 @@ void drawTableGrid(HDC dc, const Fixture* fixture, const Component* c, const REC
     int width = (r.right - r.left) / columns;
     int height = 20;
     for (int row = 0; row < rows + headerRows; ++row) {
-        const TableSpec* source = row < headerRows ? header : &table;
+        const TableFixture* source = row < headerRows ? header : &table;
         int sourceRow = row < headerRows ? 0 : row - headerRows;
         for (int column = 0; column < columns; ++column) {
             RECT cell = {r.left + column * width, r.top + row * height, r.left + (column + 1) * width,
@@ -140,9 +140,10 @@ void drawTableGrid(HDC dc, const Fixture* fixture, const Component* c, const REC
             frame(dc, cell, COLOR_BTNSHADOW);
             std::wstring name;
             if (sourceRow < source->storedRows && column < source->storedColumns) {
-                const CellSpec& spec = source->cells[static_cast<size_t>(sourceRow * source->storedColumns + column)];
-                if (spec.context >= 0 && spec.context < static_cast<int32_t>(fixture->components.size()))
-                    name = fixture->components[static_cast<size_t>(spec.context)].name.text;
+                const CellFixture& stored =
+                    source->cells[static_cast<size_t>(sourceRow * source->storedColumns + column)];
+                if (stored.context >= 0 && stored.context < static_cast<int32_t>(fixture->components.size()))
+                    name = fixture->components[static_cast<size_t>(stored.context)].name.text;
             }
             text(dc, name, inset(cell, 3), DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS, COLOR_WINDOWTEXT);
         }
@@ -299,7 +300,7 @@ COLORREF focusFrameColour() {
     return GetSysColor(COLOR_HIGHLIGHT);
 }
 
-int paintComponents(const PaintTarget* target, const Fixture* fixture, const WindowSpec* window,
+int paintComponents(const PaintTarget* target, const Fixture* fixture, const WindowFixture* window,
                     const NodeId& focused) {
     HDC dc = target->dc;
     HGDIOBJ oldFont = target->font != nullptr ? SelectObject(dc, target->font) : nullptr;

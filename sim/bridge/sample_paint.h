@@ -23,7 +23,7 @@ struct PaintTarget {
 
 // Draws the tree of `window`, the component of `focused` marked (a null node:
 // none). Returns the number of components drawn.
-int paintComponents(const PaintTarget* target, const Fixture* fixture, const WindowSpec* window,
+int paintComponents(const PaintTarget* target, const Fixture* fixture, const WindowFixture* window,
                     const NodeId& focused);
 
 // The 2-pixel frame that marks the focused component, just inside its bounds.

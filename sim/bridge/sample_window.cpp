@@ -30,7 +30,7 @@ struct WindowMark {
 // One per window, from WM_NCCREATE to WM_NCDESTROY (GWLP_USERDATA).
 struct SampleWindowState {
     const Fixture* fixture;
-    const WindowSpec* spec;
+    const WindowFixture* windowFixture;
     int paintedEntry;   // the focus entry the last paint showed
     HFONT font;         // the GUI (message) font, owned
 };
@@ -82,12 +82,13 @@ void paintInto(HWND window, SampleWindowState* state, HDC dc) {
     GetClientRect(window, &target.clip);
     target.font = state->font;
     state->paintedEntry = sampleFocusEntry(window);
-    paintComponents(&target, state->fixture, state->spec, focusEntryNode(state->spec, state->paintedEntry));
+    paintComponents(&target, state->fixture, state->windowFixture,
+                    focusEntryNode(state->windowFixture, state->paintedEntry));
     // A window without components of its own (a browser's frame around a
     // Java window, say) shows its title, to tell it from its neighbours.
     wchar_t title[256];
     int n = GetWindowTextW(window, title, 256);
-    if (isNullNode(state->spec->root) && n > 0 && (GetWindowLongW(window, GWL_STYLE) & WS_CHILD)) {
+    if (isNullNode(state->windowFixture->root) && n > 0 && (GetWindowLongW(window, GWL_STYLE) & WS_CHILD)) {
         SetBkMode(dc, TRANSPARENT);
         DrawTextW(dc, title, n, &target.clip, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
@@ -125,14 +126,14 @@ void onKeyDown(HWND window, SampleWindowState* state, UINT key) {
     if (key != VK_TAB)
         return;
     bool backwards = GetKeyState(VK_SHIFT) < 0;
-    setFocusEntry(window, nextFocusEntry(state->spec, sampleFocusEntry(window), backwards));
+    setFocusEntry(window, nextFocusEntry(state->windowFixture, sampleFocusEntry(window), backwards));
 }
 
 void onLeftButtonDown(HWND window, SampleWindowState* state, int x, int y) {
     SetFocus(window);
     POINT at = {x, y};
     ClientToScreen(window, &at);
-    int entry = focusEntryAtPoint(state->fixture, state->spec, at.x, at.y);
+    int entry = focusEntryAtPoint(state->fixture, state->windowFixture, at.x, at.y);
     if (entry > 0)
         setFocusEntry(window, entry);
 }
@@ -233,7 +234,7 @@ int registerClass(HINSTANCE instance, const std::wstring& name, std::vector<std:
 // frame whose insets are known, whatever puts the client area where the
 // frame's content is (a frame recorded without decorations has insets of 0:
 // its content starts at its bounds, under the frame Wine draws around it).
-RECT outerRect(const WindowSpec* w, DWORD style) {
+RECT outerRect(const WindowFixture* w, DWORD style) {
     RECT r = {w->bounds[0], w->bounds[1], w->bounds[0] + w->bounds[2], w->bounds[1] + w->bounds[3]};
     if (!w->hasInsets || w->parentWindow >= 0)
         return r;
@@ -259,7 +260,7 @@ int createSampleWindows(HINSTANCE instance, const Fixture* fixture, std::vector<
     std::vector<std::wstring> registered;
     int created = 0;
     for (size_t i = 0; i < fixture->windows.size(); ++i) {
-        const WindowSpec& w = fixture->windows[i];
+        const WindowFixture& w = fixture->windows[i];
         std::wstring className = widenUtf8(w.className);
         HWND parent = w.parentWindow >= 0 ? (*windows)[static_cast<size_t>(w.parentWindow)] : nullptr;
         HWND window = nullptr;

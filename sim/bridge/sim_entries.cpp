@@ -126,7 +126,7 @@ bool contextTarget(ObjectRef ref, Target* t) {
 }
 
 struct TableTarget {
-    const TableSpec* table = nullptr;
+    const TableFixture* table = nullptr;
     const char* fault = nullptr;
 };
 
@@ -195,26 +195,26 @@ bool containsPoint(const int32_t bounds[4], int32_t x, int32_t y) {
     return dx >= 0 && dy >= 0 && dx < bounds[2] && dy < bounds[3];
 }
 
-const WindowSpec* windowOf(HWND window) {
+const WindowFixture* windowOf(HWND window) {
     int32_t index = windowIndexOf(window);
     return index < 0 ? nullptr : &gSim.fixture.windows[index];
 }
 
 // --- Text helpers: positions in the content, UTF-16 units ---
 
-const TextSpec* textOf(const Component* c) {
+const TextFixture* textOf(const Component* c) {
     if (c->text < 0 || c->text >= static_cast<int32_t>(gSim.fixture.texts.size()))
         return nullptr;
     return &gSim.fixture.texts[c->text];
 }
 
-int32_t textLength(const TextSpec* t) {
+int32_t textLength(const TextFixture* t) {
     size_t n = t->content.text.size();
     return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
 }
 
 // Line number and first index of the line holding position i (0..length).
-void linePosition(const TextSpec* t, int32_t i, int32_t* line, int32_t* lineStart) {
+void linePosition(const TextFixture* t, int32_t i, int32_t* line, int32_t* lineStart) {
     const std::wstring& s = t->content.text;
     *line = 0;
     *lineStart = 0;
@@ -226,7 +226,7 @@ void linePosition(const TextSpec* t, int32_t i, int32_t* line, int32_t* lineStar
     }
 }
 
-void characterRect(const Component* c, const TextSpec* t, int32_t i, TextRect* r) {
+void characterRect(const Component* c, const TextFixture* t, int32_t i, TextRect* r) {
     int32_t line = 0;
     int32_t start = 0;
     linePosition(t, i, &line, &start);
@@ -236,7 +236,7 @@ void characterRect(const Component* c, const TextSpec* t, int32_t i, TextRect* r
     r->height = t->lineHeight;
 }
 
-int32_t indexAtPoint(const Component* c, const TextSpec* t, int32_t x, int32_t y) {
+int32_t indexAtPoint(const Component* c, const TextFixture* t, int32_t x, int32_t y) {
     if (t->hasIndexAtPoint)
         return t->indexAtPoint;
     if (!containsPoint(c->bounds, x, y) || t->charWidth <= 0 || t->lineHeight <= 0)
@@ -276,7 +276,7 @@ bool isTerminator(wchar_t ch) {
     return ch == L'.' || ch == L'!' || ch == L'?';
 }
 
-void itemsAt(const TextSpec* t, int32_t i, TextItems* items) {
+void itemsAt(const TextFixture* t, int32_t i, TextItems* items) {
     memset(items, 0, sizeof *items);
     if (t->hasItems) {
         items->letter = t->itemCharacter;
@@ -314,8 +314,8 @@ void itemsAt(const TextSpec* t, int32_t i, TextItems* items) {
     writeSimText(sliceText(t->content, ss, se), items->sentence, 1024);
 }
 
-void writeAttributes(const TextSpec* t, TextAttributes* a) {
-    const TextAttributeSpec& s = t->attributes;
+void writeAttributes(const TextFixture* t, TextAttributes* a) {
+    const TextAttributeFixture& s = t->attributes;
     memset(a, 0, sizeof *a);
     a->bold = s.flags[0];
     a->italic = s.flags[1];
@@ -337,7 +337,7 @@ void writeAttributes(const TextSpec* t, TextAttributes* a) {
 }
 
 // A text entry's target: a live context that has text.
-bool textTarget(ObjectRef ref, Target* t, const TextSpec** text) {
+bool textTarget(ObjectRef ref, Target* t, const TextFixture** text) {
     if (!contextTarget(ref, t))
         return false;
     *text = textOf(t->component);
@@ -428,8 +428,8 @@ SIM_ENTRY void releaseJavaObject(VmId vm, ObjectRef object) {
 
 SIM_ENTRY BridgeBool getVersionInfo(VmId vm, VersionInfo* info) {
     SimCall call(kEntry_getVersionInfo);
-    const VmSpec* desc = nullptr;
-    for (const VmSpec& v : gSim.fixture.vms) {
+    const VmFixture* desc = nullptr;
+    for (const VmFixture& v : gSim.fixture.vms) {
         if (v.id == vm)
             desc = &v;
     }
@@ -453,7 +453,7 @@ SIM_ENTRY BridgeBool isJavaWindow(HWND window) {
     SimCall call(kEntry_isJavaWindow);
     char label[16];
     windowLabel(window, label, sizeof label);
-    const WindowSpec* w = bridgeStarting() ? nullptr : windowOf(window);
+    const WindowFixture* w = bridgeStarting() ? nullptr : windowOf(window);
     int32_t r = 0;
     if (w) {
         r = w->java ? 1 : 0;
@@ -483,7 +483,7 @@ BridgeBool contextFromWindow(int entry, const char* name, HWND window, VmId* vm,
     char label[16];
     windowLabel(window, label, sizeof label);
     // Before the start-up message, the bridge knows no virtual machine.
-    const WindowSpec* w = bridgeStarting() ? nullptr : windowOf(window);
+    const WindowFixture* w = bridgeStarting() ? nullptr : windowOf(window);
     int32_t r = 0;
     ObjectRef root = 0;
     if (w && w->java) {
@@ -521,7 +521,7 @@ SIM_ENTRY BridgeBool getAccessibleContextWithFocus(HWND window, VmId* vm, Object
     SimCall call(kEntry_getAccessibleContextWithFocus);
     char label[16];
     windowLabel(window, label, sizeof label);
-    const WindowSpec* w = windowOf(window);
+    const WindowFixture* w = windowOf(window);
     int32_t r = 0;
     ObjectRef focused = 0;
     if (w && w->java && vm != nullptr && context != nullptr) {
@@ -920,7 +920,7 @@ SIM_ENTRY BridgeBool getAccessibleRelationSet(VmId vm, ObjectRef context, Relati
                     _snwprintf(out->key, 255, L"relation %d", static_cast<int>(k));
                     continue;
                 }
-                const RelationSpec& desc = c->relations[k];
+                const RelationFixture& desc = c->relations[k];
                 writeSimText(desc.key, out->key, 256);
                 out->targetCount = desc.targetCount;
                 int32_t m = std::max(0, std::min(desc.targetCount, static_cast<int32_t>(kMaxRelationTargets)));
@@ -981,7 +981,7 @@ namespace {
 // bridge hands them out: caption, summary, the context of `holder` (the
 // component asked) and the table object.
 void writeTableInfo(VmId vm, int32_t table, const NodeId& holder, TableInfo* info) {
-    const TableSpec& desc = gSim.fixture.tables[table];
+    const TableFixture& desc = gSim.fixture.tables[table];
     memset(info, 0, sizeof *info);
     info->caption = issueContext(vm, desc.caption);
     info->summary = issueContext(vm, desc.summary);
@@ -1009,7 +1009,7 @@ TableRefsText tableRefsText(bool filled, const TableInfo* info) {
 // getAccessibleTableColumnHeader and ...RowHeader: the header table that
 // `pick` chooses from the component's table, or -1.
 BridgeBool headerEntry(int entry, const char* name, VmId vm, ObjectRef context, TableInfo* info,
-                       int32_t TableSpec::*header) {
+                       int32_t TableFixture::*header) {
     SimCall call(entry);
     Target t;
     int32_t r = 0;
@@ -1047,12 +1047,12 @@ SIM_ENTRY BridgeBool getAccessibleTableInfo(VmId vm, ObjectRef context, TableInf
 
 SIM_ENTRY BridgeBool getAccessibleTableColumnHeader(VmId vm, ObjectRef context, TableInfo* info) {
     return headerEntry(kEntry_getAccessibleTableColumnHeader, "getAccessibleTableColumnHeader", vm, context, info,
-                       &TableSpec::columnHeader);
+                       &TableFixture::columnHeader);
 }
 
 SIM_ENTRY BridgeBool getAccessibleTableRowHeader(VmId vm, ObjectRef context, TableInfo* info) {
     return headerEntry(kEntry_getAccessibleTableRowHeader, "getAccessibleTableRowHeader", vm, context, info,
-                       &TableSpec::rowHeader);
+                       &TableFixture::rowHeader);
 }
 
 SIM_ENTRY BridgeBool getAccessibleTableCellInfo(VmId vm, ObjectRef table, int32_t row, int32_t column,
@@ -1063,7 +1063,7 @@ SIM_ENTRY BridgeBool getAccessibleTableCellInfo(VmId vm, ObjectRef table, int32_
     ObjectRef cellContext = 0;
     if (tableTarget(table, &t) && info && row >= 0 && column >= 0 && row < t.table->rows &&
         column < t.table->columns && row < t.table->storedRows && column < t.table->storedColumns) {
-        const CellSpec& cell = t.table->cells[static_cast<size_t>(row) * t.table->storedColumns + column];
+        const CellFixture& cell = t.table->cells[static_cast<size_t>(row) * t.table->storedColumns + column];
         r = cell.cellResult;
         if (r == 1)
             r = pickResult(&t.table->results, kEntry_getAccessibleTableCellInfo, 1);
@@ -1280,7 +1280,7 @@ SIM_ENTRY BridgeBool getAccessibleHyperlink(VmId vm, ObjectRef hypertext, int32_
 SIM_ENTRY BridgeBool getAccessibleTextInfo(VmId vm, ObjectRef context, TextInfo* info, int32_t x, int32_t y) {
     SimCall call(kEntry_getAccessibleTextInfo);
     Target t;
-    const TextSpec* text = nullptr;
+    const TextFixture* text = nullptr;
     int32_t r = 0;
     if (textTarget(context, &t, &text) && info) {
         r = pickResult(&t.component->results, kEntry_getAccessibleTextInfo, 1);
@@ -1298,7 +1298,7 @@ SIM_ENTRY BridgeBool getAccessibleTextInfo(VmId vm, ObjectRef context, TextInfo*
 SIM_ENTRY BridgeBool getAccessibleTextItems(VmId vm, ObjectRef context, TextItems* items, int32_t index) {
     SimCall call(kEntry_getAccessibleTextItems);
     Target t;
-    const TextSpec* text = nullptr;
+    const TextFixture* text = nullptr;
     int32_t r = 0;
     if (textTarget(context, &t, &text) && items && index >= 0 && index <= textLength(text)) {
         r = pickResult(&t.component->results, kEntry_getAccessibleTextItems, 1);
@@ -1312,7 +1312,7 @@ SIM_ENTRY BridgeBool getAccessibleTextItems(VmId vm, ObjectRef context, TextItem
 SIM_ENTRY BridgeBool getAccessibleTextSelectionInfo(VmId vm, ObjectRef context, TextSelectionInfo* selection) {
     SimCall call(kEntry_getAccessibleTextSelectionInfo);
     Target t;
-    const TextSpec* text = nullptr;
+    const TextFixture* text = nullptr;
     int32_t r = 0;
     if (textTarget(context, &t, &text) && selection) {
         r = pickResult(&t.component->results, kEntry_getAccessibleTextSelectionInfo, 1);
@@ -1334,7 +1334,7 @@ SIM_ENTRY BridgeBool getAccessibleTextAttributes(VmId vm, ObjectRef context, int
                                                  TextAttributes* attributes) {
     SimCall call(kEntry_getAccessibleTextAttributes);
     Target t;
-    const TextSpec* text = nullptr;
+    const TextFixture* text = nullptr;
     int32_t r = 0;
     if (textTarget(context, &t, &text) && attributes && index >= 0 && index <= textLength(text)) {
         r = pickResult(&t.component->results, kEntry_getAccessibleTextAttributes, 1);
@@ -1349,7 +1349,7 @@ SIM_ENTRY BridgeBool getTextAttributesInRange(VmId vm, ObjectRef context, int32_
                                               TextAttributes* attributes, int16_t* runLength) {
     SimCall call(kEntry_getTextAttributesInRange);
     Target t;
-    const TextSpec* text = nullptr;
+    const TextFixture* text = nullptr;
     int32_t r = 0;
     if (textTarget(context, &t, &text) && attributes && runLength && start >= 0 && start <= textLength(text) &&
         end >= start) {
@@ -1371,7 +1371,7 @@ SIM_ENTRY BridgeBool getTextAttributesInRange(VmId vm, ObjectRef context, int32_
 SIM_ENTRY BridgeBool getAccessibleTextRect(VmId vm, ObjectRef context, TextRect* rect, int32_t index) {
     SimCall call(kEntry_getAccessibleTextRect);
     Target t;
-    const TextSpec* text = nullptr;
+    const TextFixture* text = nullptr;
     int32_t r = 0;
     if (textTarget(context, &t, &text) && rect && index >= 0 && index < textLength(text)) {
         r = pickResult(&t.component->results, kEntry_getAccessibleTextRect, 1);
@@ -1385,7 +1385,7 @@ SIM_ENTRY BridgeBool getAccessibleTextRect(VmId vm, ObjectRef context, TextRect*
 SIM_ENTRY BridgeBool getCaretLocation(VmId vm, ObjectRef context, TextRect* rect, int32_t index) {
     SimCall call(kEntry_getCaretLocation);
     Target t;
-    const TextSpec* text = nullptr;
+    const TextFixture* text = nullptr;
     int32_t r = 0;
     if (textTarget(context, &t, &text) && rect &&
         (text->hasCaretRect || (text->caret >= 0 && text->caret <= textLength(text)))) {
@@ -1410,7 +1410,7 @@ SIM_ENTRY BridgeBool getAccessibleTextLineBounds(VmId vm, ObjectRef context, int
                                                  int32_t* end) {
     SimCall call(kEntry_getAccessibleTextLineBounds);
     Target t;
-    const TextSpec* text = nullptr;
+    const TextFixture* text = nullptr;
     int32_t r = 0;
     if (textTarget(context, &t, &text) && start && end && index >= 0 && index <= textLength(text)) {
         r = pickResult(&t.component->results, kEntry_getAccessibleTextLineBounds, 1);
@@ -1431,7 +1431,7 @@ SIM_ENTRY BridgeBool getAccessibleTextRange(VmId vm, ObjectRef context, int32_t 
                                             int16_t capacity) {
     SimCall call(kEntry_getAccessibleTextRange);
     Target t;
-    const TextSpec* text = nullptr;
+    const TextFixture* text = nullptr;
     int32_t r = 0;
     if (textTarget(context, &t, &text) && out && capacity > 0 && start >= 0 && end >= start &&
         end <= textLength(text)) {
@@ -1447,7 +1447,7 @@ SIM_ENTRY BridgeBool getAccessibleTextRange(VmId vm, ObjectRef context, int32_t 
 SIM_ENTRY BridgeBool selectTextRange(VmId vm, ObjectRef context, int32_t start, int32_t end) {
     SimCall call(kEntry_selectTextRange);
     Target t;
-    const TextSpec* text = nullptr;
+    const TextFixture* text = nullptr;
     int32_t r = 0;
     if (textTarget(context, &t, &text) && start >= 0 && end >= start && end <= textLength(text))
         r = pickResult(&t.component->results, kEntry_selectTextRange, 1);
@@ -1458,7 +1458,7 @@ SIM_ENTRY BridgeBool selectTextRange(VmId vm, ObjectRef context, int32_t start, 
 SIM_ENTRY BridgeBool setCaretPosition(VmId vm, ObjectRef context, int32_t position) {
     SimCall call(kEntry_setCaretPosition);
     Target t;
-    const TextSpec* text = nullptr;
+    const TextFixture* text = nullptr;
     int32_t r = 0;
     if (textTarget(context, &t, &text) && position >= 0 && position <= textLength(text))
         r = pickResult(&t.component->results, kEntry_setCaretPosition, 1);

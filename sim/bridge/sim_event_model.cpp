@@ -90,7 +90,7 @@ const Json* member(const Json& object, const char* key) {
     return it == object.end() ? nullptr : &*it;
 }
 
-int parseEvent(Reader* r, const Json& v, SimEventSpec* e) {
+int parseEvent(Reader* r, const Json& v, SimEventFixture* e) {
     if (!v.is_object())
         return fail(r, "events: every event must be an object");
     const Json* name = member(v, "event");
@@ -137,11 +137,11 @@ int parseEvent(Reader* r, const Json& v, SimEventSpec* e) {
     return 0;
 }
 
-int parseEventList(Reader* r, const Json& v, std::vector<SimEventSpec>* out) {
+int parseEventList(Reader* r, const Json& v, std::vector<SimEventFixture>* out) {
     if (!v.is_array() || v.size() > kMaxEventsPerList)
         return fail(r, "\"play\": expected a list of at most 10000 events");
     for (const Json& item : v) {
-        SimEventSpec e;
+        SimEventFixture e;
         if (parseEvent(r, item, &e))
             return 1;
         out->push_back(e);

@@ -11,7 +11,7 @@
 
 // One event a script plays. `source`, `oldChild` and `newChild` are
 // component indexes of the fixture, -1 for a null reference.
-struct SimEventSpec {
+struct SimEventFixture {
     int kind = 0;                 // EventKind
     int32_t vm = 1;
     int32_t source = -1;
@@ -37,7 +37,7 @@ struct EventScript {
     int entry = -1;
     int64_t call = 1;
     int64_t repeat = 1;           // the list played this many times; above 1 without delays
-    std::vector<SimEventSpec> events;
+    std::vector<SimEventFixture> events;
 };
 
 enum ActionResult : int {
@@ -52,7 +52,7 @@ struct ActionEffect {
     ActionResult result = kActionDone;
     bool setsStates = false;
     std::wstring states;          // the component's states (and en_US states) afterwards
-    std::vector<SimEventSpec> events;   // played once the action is done
+    std::vector<SimEventFixture> events;   // played once the action is done
 };
 
 struct EventModel {

@@ -54,7 +54,7 @@ thread_local int gLockDepth = 0;
 
 // One script (or action's effect) being played.
 struct Playing {
-    const std::vector<SimEventSpec>* events;
+    const std::vector<SimEventFixture>* events;
     size_t next;          // index of the next event, modulo the list
     int64_t remaining;    // events still to fire
     bool flood;           // repeated: no delays, as fast as possible
@@ -108,7 +108,7 @@ int installedCount() {
 
 void wake();
 
-void startPlaying(const std::vector<SimEventSpec>* events, int64_t repeat) {
+void startPlaying(const std::vector<SimEventFixture>* events, int64_t repeat) {
     if (events->empty() || gEvents.playing.size() >= kMaxPlaying)
         return;
     Playing p;
@@ -164,7 +164,7 @@ RefText rt(ObjectRef ref) {
 // Calls the callback of one event, if its kind has one. The texts are the
 // simulator's copies, spoiled once the callback returns: a caller that keeps
 // the pointer reads rubbish, as it would from the real bridge.
-void fire(const SimEventSpec& e) {
+void fire(const SimEventFixture& e) {
     void* callback = gEvents.callbacks[e.kind];
     const EventKindInfo& info = kEventKinds[e.kind];
     if (callback == nullptr) {
@@ -224,8 +224,8 @@ bool dispatchDue(int limit) {
         LONGLONG t = now();
         if (p->due > t)
             return false;
-        const std::vector<SimEventSpec>* events = p->events;
-        const SimEventSpec& e = (*events)[p->next % events->size()];
+        const std::vector<SimEventFixture>* events = p->events;
+        const SimEventFixture& e = (*events)[p->next % events->size()];
         ++p->next;
         if (--p->remaining <= 0)
             gEvents.playing.erase(gEvents.playing.begin() + index);

@@ -346,7 +346,7 @@ int parseNodeList(Parser* p, const Json& value, const ParseContext& ctx, const c
 int parseText(Parser* p, const Json& value, int32_t* out) {
     if (!value.is_object())
         return fail(p, "\"text\" must be an object");
-    TextSpec t;
+    TextFixture t;
     if (readOptionalText(p, value, "content", &t.content))
         return 1;
     if (readOptionalInt(p, value, "charCount", &t.charCount, &t.hasCharCount) ||
@@ -388,7 +388,7 @@ int parseText(Parser* p, const Json& value, int32_t* out) {
         if (readOptionalText(p, *items, "word", &t.itemWord) || readOptionalText(p, *items, "sentence", &t.itemSentence))
             return 1;
     }
-    TextAttributeSpec& a = t.attributes;
+    TextAttributeFixture& a = t.attributes;
     a.background.text = L"white";
     a.foreground.text = L"black";
     a.fontFamily.text = L"Dialog";
@@ -433,7 +433,7 @@ int parseText(Parser* p, const Json& value, int32_t* out) {
 // computed when asked (madeUpCellNode), so a large table's 65536 kept cells
 // cost no parsing.
 int parseCell(Parser* p, const Json* value, int32_t row, int32_t column, int32_t columns,
-              const ParseContext& ctx, int32_t* madeUp, CellSpec* cell) {
+              const ParseContext& ctx, int32_t* madeUp, CellFixture* cell) {
     cell->index = row * columns + column;
     cell->madeUp = value == nullptr;
     if (!value && *madeUp >= 0) {
@@ -476,7 +476,7 @@ int parseCell(Parser* p, const Json* value, int32_t row, int32_t column, int32_t
 int parseTable(Parser* p, const Json& value, int32_t owner, const ParseContext& ctx, int32_t* out) {
     if (!value.is_object())
         return fail(p, "\"table\" must be an object");
-    TableSpec t;
+    TableFixture t;
     const Json* cells = member(value, "cells");
     if (cells && !cells->is_array())
         return fail(p, "\"cells\": expected a list of rows");
@@ -513,7 +513,7 @@ int parseTable(Parser* p, const Json& value, int32_t owner, const ParseContext& 
             const Json* cv = nullptr;
             if (cells && r < cellRows && c < static_cast<int32_t>((*cells)[r].size()))
                 cv = &(*cells)[r][c];
-            CellSpec cell;
+            CellFixture cell;
             if (parseCell(p, cv, r, c, t.columns, cellCtx, &madeUp, &cell))
                 return 1;
             t.cells.push_back(cell);
@@ -681,7 +681,7 @@ int fillComponent(Parser* p, const Json& v, int32_t index, const ParseContext& c
         if (!kb->is_array())
             return fail(p, "\"keyBindings\": expected a list");
         for (const Json& k : *kb) {
-            KeyBindingSpec desc;
+            KeyBindingFixture desc;
             if (const Json* ch = member(k, "character")) {
                 if (ch->is_string()) {
                     std::wstring w = utf8ToWide(ch->get<std::string>());
@@ -704,7 +704,7 @@ int fillComponent(Parser* p, const Json& v, int32_t index, const ParseContext& c
         if (!icons->is_array())
             return fail(p, "\"icons\": expected a list");
         for (const Json& i : *icons) {
-            IconSpec desc;
+            IconFixture desc;
             if (readOptionalText(p, i, "description", &desc.description) ||
                 readOptionalInt(p, i, "height", &desc.height) || readOptionalInt(p, i, "width", &desc.width))
                 return 1;
@@ -729,7 +729,7 @@ int fillComponent(Parser* p, const Json& v, int32_t index, const ParseContext& c
         if (!rels->is_array())
             return fail(p, "\"relations\": expected a list");
         for (const Json& r : *rels) {
-            RelationSpec desc;
+            RelationFixture desc;
             if (readOptionalText(p, r, "key", &desc.key))
                 return 1;
             if (const Json* targets = member(r, "targets")) {
@@ -824,7 +824,7 @@ int parseWindow(Parser* p, const Json& value, int32_t parentWindow) {
     Fixture* fx = p->fixture;
     int32_t index = static_cast<int32_t>(fx->windows.size());
     fx->windows.emplace_back();
-    WindowSpec w;
+    WindowFixture w;
     w.parentWindow = parentWindow;
     w.className = "HalvaneSimFrame";
     if (parentWindow >= 0) {
@@ -919,14 +919,14 @@ int resolveAll(Parser* p) {
         for (NodeId& n : c.selectedChildren)
             if (resolveNode(p, &n))
                 return 1;
-        for (RelationSpec& r : c.relations)
+        for (RelationFixture& r : c.relations)
             for (NodeId& n : r.targets)
                 if (resolveNode(p, &n))
                     return 1;
         if (resolveNode(p, &c.parent) || resolveNode(p, &c.topLevel))
             return 1;
     }
-    for (TableSpec& t : fx->tables) {
+    for (TableFixture& t : fx->tables) {
         if (resolveNode(p, &t.caption) || resolveNode(p, &t.summary))
             return 1;
     }
@@ -934,7 +934,7 @@ int resolveAll(Parser* p) {
         if (resolveNode(p, &g.holder) || resolveNode(p, &g.windowRoot))
             return 1;
     }
-    for (WindowSpec& w : fx->windows) {
+    for (WindowFixture& w : fx->windows) {
         if (resolveNode(p, &w.root))
             return 1;
         for (NodeId& n : w.focus)
@@ -1068,7 +1068,7 @@ int parseRoot(Parser* p, const Json& doc) {
         if (!vms->is_array())
             return fail(p, "\"vms\": expected a list");
         for (const Json& v : *vms) {
-            VmSpec desc;
+            VmFixture desc;
             const Json* id = member(v, "id");
             if (!id || readInt(p, *id, "vms id", &desc.id))
                 return fail(p, "\"vms\": every entry needs an integer \"id\"");

@@ -38,24 +38,24 @@ inline bool sameNode(const NodeId& a, const NodeId& b) {
 // the value that entry returns.
 using ResultOverrides = std::vector<std::pair<int, int32_t>>;
 
-struct KeyBindingSpec {
+struct KeyBindingFixture {
     wchar_t character = 0;
     int32_t modifiers = 0;
 };
 
-struct IconSpec {
+struct IconFixture {
     SimText description;
     int32_t height = 16;
     int32_t width = 16;
 };
 
-struct RelationSpec {
+struct RelationFixture {
     SimText key;
     std::vector<NodeId> targets;
     int32_t targetCount = 0;
 };
 
-struct CellSpec {
+struct CellFixture {
     int32_t context = -1;   // component holding the cell's context
     int32_t index = 0;
     int32_t rowExtent = 1;
@@ -65,12 +65,12 @@ struct CellSpec {
     bool madeUp = false;    // left out by the fixture: named "Cell r,c" when asked
 };
 
-struct TableSpec {
+struct TableFixture {
     int32_t rows = 0;
     int32_t columns = 0;
     int32_t storedRows = 0;      // cells materialised: storedRows x storedColumns
     int32_t storedColumns = 0;
-    std::vector<CellSpec> cells; // row-major, storedRows * storedColumns
+    std::vector<CellFixture> cells; // row-major, storedRows * storedColumns
     int32_t columnHeader = -1;   // index into Fixture::tables
     int32_t rowHeader = -1;      // index into Fixture::tables
     // The caption and summary references of the table record; a null node
@@ -86,7 +86,7 @@ struct TableSpec {
     ResultOverrides results;
 };
 
-struct TextAttributeSpec {
+struct TextAttributeFixture {
     int32_t flags[6] = {0, 0, 0, 0, 0, 0};  // bold, italic, underline, strikethrough, superscript, subscript
     SimText background;
     SimText foreground;
@@ -96,7 +96,7 @@ struct TextAttributeSpec {
     SimText full;
 };
 
-struct TextSpec {
+struct TextFixture {
     SimText content;
     bool hasCharCount = false;
     int32_t charCount = 0;
@@ -116,7 +116,7 @@ struct TextSpec {
     wchar_t itemCharacter = 0;
     SimText itemWord;
     SimText itemSentence;
-    TextAttributeSpec attributes;
+    TextAttributeFixture attributes;
     bool hasAttributeRun = false;
     int32_t attributeRun = 0;
 };
@@ -146,13 +146,13 @@ struct Component {
     bool hasVisibleChildrenReturned = false;  // else min(entries from start, 256)
     std::vector<NodeId> selectedChildren;
     int32_t selectionCount = 0;
-    std::vector<KeyBindingSpec> keyBindings;
+    std::vector<KeyBindingFixture> keyBindings;
     int32_t keyBindingCount = 0;
-    std::vector<IconSpec> icons;
+    std::vector<IconFixture> icons;
     int32_t iconCount = 0;
     std::vector<SimText> actions;
     int32_t actionCount = 0;
-    std::vector<RelationSpec> relations;
+    std::vector<RelationFixture> relations;
     int32_t relationCount = 0;
 
     bool hasValue[3] = {false, false, false};  // current, maximum, minimum
@@ -189,7 +189,7 @@ struct Generator {
     NodeId windowRoot;
 };
 
-struct WindowSpec {
+struct WindowFixture {
     std::string className;
     std::wstring title;
     int32_t bounds[4] = {40, 40, 400, 300};
@@ -234,7 +234,7 @@ struct Delivery {
 
 enum : int { kVersionTexts = 4 };
 
-struct VmSpec {
+struct VmFixture {
     int32_t id = 0;
     bool hasVersion[kVersionTexts] = {false, false, false, false};
     SimText version[kVersionTexts];
@@ -245,12 +245,12 @@ struct Fixture {
     uint32_t tag = 0;                      // fixtureTag of the text it was read from
     SimText version[kVersionTexts];
     ResultOverrides results;
-    std::vector<VmSpec> vms;
-    std::vector<WindowSpec> windows;       // window number n is windows[n - 1]
+    std::vector<VmFixture> vms;
+    std::vector<WindowFixture> windows;       // window number n is windows[n - 1]
     std::vector<Component> components;
     std::vector<Generator> generators;
-    std::vector<TableSpec> tables;
-    std::vector<TextSpec> texts;
+    std::vector<TableFixture> tables;
+    std::vector<TextFixture> texts;
     std::vector<Delivery> deliveries;
     // Scripted events and what actions do (FIXTURES.md, "Events").
     EventModel events;

@@ -281,7 +281,7 @@ TEST(SampleFocus, NextEntryAndEntryAtAPoint) {
     Fixture fixture;
     char error[256] = "";
     ASSERT_EQ(parseFixture(kPixelFixture, sizeof kPixelFixture - 1, &fixture, error, sizeof error), 0) << error;
-    const WindowSpec* w = &fixture.windows[0];
+    const WindowFixture* w = &fixture.windows[0];
     struct Next {
         int from;
         bool backwards;
