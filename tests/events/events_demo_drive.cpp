@@ -23,19 +23,10 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: events_demo_drive.exe ROWS\n");
         return 1;
     }
-    HWND mainWindow = findInspectorWindow(0, 60000);
-    if (mainWindow == nullptr) {
-        fprintf(stderr, "events_demo_drive: no arbolens window\n");
-        return 1;
-    }
-    HWND treeView = inspectorTreeView(mainWindow);
     std::vector<TreeItemInfo> items;
-    for (int tries = 0; tries < 80 && items.empty(); ++tries) {
-        chooseRefresh(mainWindow, 60000);
-        readTree(treeView, &items);
-        if (items.empty())
-            Sleep(250);
-    }
+    HWND mainWindow = refreshedInspector("events_demo_drive", &items);
+    if (mainWindow == nullptr)
+        return 1;
     SetWindowPos(mainWindow, nullptr, 480, 40, 380, 360, SWP_NOZORDER);
     DWORD_PTR result = 0;
     SendMessageTimeoutA(mainWindow, WM_COMMAND, 10205, 0, SMTO_NORMAL, 30000, &result);

@@ -1,5 +1,7 @@
 #include "inspector_remote.h"
 
+#include <stdio.h>
+
 HWND findInspectorWindow(DWORD processId, DWORD timeoutMs) {
     DWORD start = GetTickCount();
     for (;;) {
@@ -27,4 +29,21 @@ bool chooseRefresh(HWND mainWindow, DWORD timeoutMs) {
 
 HWND inspectorTreeView(HWND mainWindow) {
     return GetDlgItem(mainWindow, 1001);
+}
+
+HWND refreshedInspector(const char* program, std::vector<TreeItemInfo>* items) {
+    items->clear();
+    HWND mainWindow = findInspectorWindow(0, 60000);
+    if (mainWindow == nullptr) {
+        fprintf(stderr, "%s: no arbolens window\n", program);
+        return nullptr;
+    }
+    HWND treeView = inspectorTreeView(mainWindow);
+    for (int tries = 0; tries < 80 && items->empty(); ++tries) {
+        chooseRefresh(mainWindow, 60000);
+        readTree(treeView, items);
+        if (items->empty())
+            Sleep(250);
+    }
+    return mainWindow;
 }

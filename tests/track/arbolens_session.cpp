@@ -16,6 +16,34 @@ LRESULT sendTo(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD ti
     return static_cast<LRESULT>(result);
 }
 
+std::vector<HWND> shownWindowsOf(DWORD processId, const char* className, const char* title) {
+    std::vector<HWND> found;
+    HWND window = nullptr;
+    while ((window = FindWindowExA(nullptr, window, className, title)) != nullptr) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == processId && IsWindowVisible(window))
+            found.push_back(window);
+    }
+    return found;
+}
+
+void SessionTest::SetUp() {
+    std::string why;
+    ASSERT_TRUE(session.start(fixtureText, javaTitle, &why)) << why;
+    processId = session.inspector.info.dwProcessId;
+}
+
+void SessionTest::TearDown() {
+    if (session.mainWindow != nullptr) {
+        EXPECT_EQ(session.exit(), 0);
+    }
+}
+
+std::vector<HWND> SessionTest::windows(const char* className) {
+    return shownWindowsOf(processId, className);
+}
+
 ArbolensSession::~ArbolensSession() {
     if (inspector.info.hProcess != nullptr && mainWindow != nullptr)
         PostMessageA(mainWindow, WM_COMMAND, 10103, 0);

@@ -4,6 +4,8 @@
 // messages from this process.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <windows.h>
 #include <commctrl.h>
 
@@ -74,6 +76,31 @@ struct ArbolensSession {
     // File > Exit; the exit code, or -1.
     long long exit();
 };
+
+// Each test with an arbolens of its own: started in SetUp on the fixture
+// text `fixture` (the sample application's window titled `javaTitle`), and
+// ended in TearDown with File > Exit, which must give 0, unless the test
+// ended it itself.
+class SessionTest : public ::testing::Test {
+protected:
+    SessionTest(const char* fixture, const char* javaTitle) : fixtureText(fixture), javaTitle(javaTitle) {}
+    void SetUp() override;
+    void TearDown() override;
+
+    // The shown top-level windows of this arbolens of class `className`.
+    std::vector<HWND> windows(const char* className);
+
+    ArbolensSession session;
+    DWORD processId = 0;   // arbolens's; set again by a test that restarts it
+
+private:
+    const char* fixtureText;
+    const char* javaTitle;
+};
+
+// The shown top-level windows of process `processId` of class `className`
+// (and with title `title`, when given), in Z order.
+std::vector<HWND> shownWindowsOf(DWORD processId, const char* className, const char* title = nullptr);
 
 // Types a key chord through SendInput: the keys pressed in the order given,
 // then released in reverse (e.g. {VK_CONTROL, 'F'}).

@@ -22,21 +22,11 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: track_demo_drive.exe LABEL\n");
         return 1;
     }
-    HWND mainWindow = findInspectorWindow(0, 60000);
-    if (mainWindow == nullptr) {
-        fprintf(stderr, "track_demo_drive: no arbolens window\n");
-        return 1;
-    }
-    HWND treeView = inspectorTreeView(mainWindow);
     std::vector<TreeItemInfo> items;
-    // A refresh that arrives while arbolens still binds the bridge finds no
-    // Java window: repeat until the tree has items.
-    for (int tries = 0; tries < 80 && items.empty(); ++tries) {
-        chooseRefresh(mainWindow, 60000);
-        readTree(treeView, &items);
-        if (items.empty())
-            Sleep(250);
-    }
+    HWND mainWindow = refreshedInspector("track_demo_drive", &items);
+    if (mainWindow == nullptr)
+        return 1;
+    HWND treeView = inspectorTreeView(mainWindow);
     const TreeItemInfo* wanted = nullptr;
     for (const TreeItemInfo& item : items) {
         if (item.label == argv[1]) {

@@ -27,14 +27,8 @@ const char kFindFixture[] = R"({"windows":[{"class":"SunAwtFrame","title":"Halva
 
 // A dialog (class "#32770") of the inspector's process with this title.
 HWND dialogOf(DWORD processId, const char* title) {
-    HWND window = nullptr;
-    while ((window = FindWindowExA(nullptr, window, "#32770", title)) != nullptr) {
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        if (owner == processId && IsWindowVisible(window))
-            return window;
-    }
-    return nullptr;
+    std::vector<HWND> dialogs = shownWindowsOf(processId, "#32770", title);
+    return dialogs.empty() ? nullptr : dialogs.front();
 }
 
 HWND waitForDialog(DWORD processId, const char* title) {
@@ -58,12 +52,9 @@ std::string messageText(HWND box) {
 // A visible dialog of the inspector's process that has a button `id` (a
 // message box asking Yes or No has IDYES), or null.
 HWND boxWithButton(DWORD processId, int id) {
-    HWND window = nullptr;
-    while ((window = FindWindowExA(nullptr, window, "#32770", nullptr)) != nullptr) {
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        if (owner == processId && IsWindowVisible(window) && GetDlgItem(window, id) != nullptr)
-            return window;
+    for (HWND dialog : shownWindowsOf(processId, "#32770")) {
+        if (GetDlgItem(dialog, id) != nullptr)
+            return dialog;
     }
     return nullptr;
 }
@@ -119,14 +110,9 @@ struct FindCase {
     const char* selected;   // after the search; nullptr: "not found"
 };
 
-class TrackFind : public ::testing::Test {
+class TrackFind : public SessionTest {
 protected:
-    void SetUp() override {
-        std::string why;
-        ASSERT_TRUE(session.start(kFindFixture, "Halvane Find", &why)) << why;
-        processId = session.inspector.info.dwProcessId;
-    }
-    void TearDown() override { EXPECT_EQ(session.exit(), 0); }
+    TrackFind() : SessionTest(kFindFixture, "Halvane Find") {}
 
     // Fills the Find dialog and presses Find Next.
     void findNext(HWND dialog, const FindCase& c) {
@@ -137,9 +123,6 @@ protected:
         // Posted: a "not found" box would hold a sent message until it closes.
         PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
     }
-
-    ArbolensSession session;
-    DWORD processId = 0;
 };
 
 TEST_F(TrackFind, FindDialogSearchesTheLabelsUpAndDownWithOrWithoutCase) {
@@ -260,14 +243,9 @@ const char kSaveFixture[] = R"({"windows":[{"class":"SunAwtFrame","title":"Halva
       {"generate":{"shape":"chain","depth":43,"name":"Level","role":"panel"}}]},
     {"name":"Cancel","role":"push button"}]}}]})";
 
-class TrackSave : public ::testing::Test {
+class TrackSave : public SessionTest {
 protected:
-    void SetUp() override {
-        std::string why;
-        ASSERT_TRUE(session.start(kSaveFixture, "Halvane Save", &why)) << why;
-        processId = session.inspector.info.dwProcessId;
-    }
-    void TearDown() override { EXPECT_EQ(session.exit(), 0); }
+    TrackSave() : SessionTest(kSaveFixture, "Halvane Save") {}
 
     // File > Save Tree As..., the name typed into the dialog, then Save.
     void saveAs(const std::wstring& path) {
@@ -304,9 +282,6 @@ protected:
         return waitFor([&] { return dialogOf(processId, "Save As") == nullptr && boxWithButton(processId, IDOK) == nullptr; },
                        10000);
     }
-
-    ArbolensSession session;
-    DWORD processId = 0;
 };
 
 // Every item one line: control characters escaped, the indentation stopped
@@ -434,18 +409,6 @@ const char kSaveJobFixture[] = R"({"windows":[{"class":"SunAwtFrame","title":"Ha
     {"id":"save","name":"Save","role":"push button","bounds":[120,150,80,24]}]},
   "focus":["name","save"]}]})";
 
-std::vector<HWND> shownInfoWindows(DWORD processId) {
-    std::vector<HWND> found;
-    HWND window = nullptr;
-    while ((window = FindWindowExA(nullptr, window, "AccessInfoWin", nullptr)) != nullptr) {
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        if (owner == processId && IsWindowVisible(window))
-            found.push_back(window);
-    }
-    return found;
-}
-
 TEST(TrackSaveJob, FollowFocusAndTheHotKeyWaitWhileTheSaveDialogIsOpen) {
     ArbolensSession session;
     std::string why;
@@ -470,12 +433,12 @@ TEST(TrackSaveJob, FollowFocusAndTheHotKeyWaitWhileTheSaveDialogIsOpen) {
     pressChord({VK_CONTROL, VK_SHIFT, VK_F8});
     Sleep(1500);
     EXPECT_EQ(session.selectedLabel(), "Name [text]") << "a tick ran during the save";
-    EXPECT_TRUE(shownInfoWindows(processId).empty()) << "the hot key ran during the save";
+    EXPECT_TRUE(shownWindowsOf(processId, "AccessInfoWin").empty()) << "the hot key ran during the save";
 
     // Once the dialog is gone, the hot key put off runs.
     PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
     ASSERT_TRUE(waitFor([&] { return dialogOf(processId, "Save As") == nullptr; }, 10000));
-    EXPECT_TRUE(waitFor([&] { return shownInfoWindows(processId).size() == 1; }, 10000));
+    EXPECT_TRUE(waitFor([&] { return shownWindowsOf(processId, "AccessInfoWin").size() == 1; }, 10000));
     EXPECT_EQ(session.selectedLabel(), "Save [push button]");
     EXPECT_EQ(session.exit(), 0);
 }

@@ -42,18 +42,9 @@ void type(const Chords& chords) {
     }
 }
 
-class TrackKeyboard : public ::testing::Test {
+class TrackKeyboard : public SessionTest {
 protected:
-    void SetUp() override {
-        std::string why;
-        ASSERT_TRUE(session.start(kKeysFixture, "Halvane Keys", &why)) << why;
-        processId = session.inspector.info.dwProcessId;
-    }
-    void TearDown() override {
-        if (session.mainWindow != nullptr) {
-            EXPECT_EQ(session.exit(), 0);
-        }
-    }
+    TrackKeyboard() : SessionTest(kKeysFixture, "Halvane Keys") {}
 
     // The window with the keyboard focus in arbolens's thread.
     HWND focus() {
@@ -64,18 +55,6 @@ protected:
     }
     bool focusBecomes(HWND wanted) {
         return waitFor([&] { return focus() == wanted; }, 5000);
-    }
-    // Every shown window of arbolens of that class.
-    std::vector<HWND> windows(const char* className) {
-        std::vector<HWND> found;
-        HWND window = nullptr;
-        while ((window = FindWindowExA(nullptr, window, className, nullptr)) != nullptr) {
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            if (owner == processId && IsWindowVisible(window))
-                found.push_back(window);
-        }
-        return found;
     }
     HWND waitForOne(const char* className) {
         HWND found = nullptr;
@@ -103,9 +82,6 @@ protected:
     bool selectOk() {
         return session.select(session.itemLabelled("OK [push button]"));
     }
-
-    ArbolensSession session;
-    DWORD processId = 0;
 };
 
 bool outlineShown(ArbolensSession* session) {

@@ -42,18 +42,9 @@ RECT workArea() {
     return work;
 }
 
-class TrackPlace : public ::testing::Test {
+class TrackPlace : public SessionTest {
 protected:
-    void SetUp() override {
-        std::string why;
-        ASSERT_TRUE(session.start(kPlaceFixture, "Halvane Place", &why)) << why;
-        processId = session.inspector.info.dwProcessId;
-    }
-    void TearDown() override {
-        if (session.mainWindow != nullptr) {
-            EXPECT_EQ(session.exit(), 0);
-        }
-    }
+    TrackPlace() : SessionTest(kPlaceFixture, "Halvane Place") {}
     bool restart() {
         if (session.exit() != 0)
             return false;
@@ -83,17 +74,6 @@ protected:
         RegSetKeyValueA(HKEY_CURRENT_USER, session.settingsKey.c_str(), name, REG_SZ, text,
                         static_cast<DWORD>(strlen(text) + 1));
     }
-    std::vector<HWND> windows(const char* className) {
-        std::vector<HWND> found;
-        HWND window = nullptr;
-        while ((window = FindWindowExA(nullptr, window, className, nullptr)) != nullptr) {
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            if (owner == processId && IsWindowVisible(window))
-                found.push_back(window);
-        }
-        return found;
-    }
     // Opens one more window of `className` with `command`; null on timeout.
     HWND open(int command, const char* className) {
         size_t before = windows(className).size();
@@ -120,8 +100,6 @@ protected:
         return found;
     }
 
-    ArbolensSession session;
-    DWORD processId = 0;
     std::vector<HWND> openedBefore;
 };
 
