@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bridge_binding.h"
+#include "component_item.h"
 #include "highlight_window.h"
 #include "info_window.h"
 #include "inspector_log.h"
@@ -67,71 +68,38 @@ void setNotInTree(bool notInTree) {
     SetWindowTextA(gInspector.mainWindow, notInTree ? kNotInTreeTitle : kMainTitle);
 }
 
-void* firstChildItem(void* treeView, void* item) {
-    return reinterpret_cast<void*>(SendMessageA(static_cast<HWND>(treeView), TVM_GETNEXTITEM, TVGN_CHILD,
-                                                reinterpret_cast<LPARAM>(item)));
+// A root item of `javaWindow`'s tree.
+struct WindowRoots {
+    HWND javaWindow;
+    VmId vm;
+};
+
+bool isRootOf(const WindowRoots* roots, const NodeRecord* root) {
+    return root->window == roots->javaWindow && root->vmId == roots->vm;
 }
 
-void* nextSiblingItem(void* treeView, void* item) {
-    return reinterpret_cast<void*>(SendMessageA(static_cast<HWND>(treeView), TVM_GETNEXTITEM, TVGN_NEXT,
-                                                reinterpret_cast<LPARAM>(item)));
+bool takesWindowRoot(void* context, const NodeRecord* root) {
+    return isRootOf(static_cast<const WindowRoots*>(context), root);
 }
 
-const NodeRecord* itemRecord(HWND treeView, HTREEITEM item) {
-    TVITEMA query = {};
-    query.mask = TVIF_PARAM;
-    query.hItem = item;
-    if (SendMessageA(treeView, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&query)) == 0)
-        return nullptr;
-    return reinterpret_cast<const NodeRecord*>(query.lParam);
-}
-
-// The item of `component` in the tree of `javaWindow`, or null. The bridge
-// is asked for the component's path only; the tree is descended by index
-// and the item's own reference confirms the find.
-int isItemComponent(void* treeView, void* item, VmId vm, ObjectRef component) {
-    const NodeRecord* record = itemRecord(static_cast<HWND>(treeView), static_cast<HTREEITEM>(item));
-    return record != nullptr && record->context != 0 && record->vmId == vm &&
-           isSameObject(vm, record->context, component) != 0;
-}
-
-bool isRootOf(HWND treeView, HTREEITEM root, HWND javaWindow, VmId vm) {
-    const NodeRecord* rootRecord = itemRecord(treeView, root);
-    return rootRecord != nullptr && rootRecord->window == javaWindow && rootRecord->vmId == vm;
-}
-
-HTREEITEM firstRootItem(HWND treeView) {
-    return reinterpret_cast<HTREEITEM>(SendMessageA(treeView, TVM_GETNEXTITEM, TVGN_ROOT, 0));
-}
-
-HTREEITEM findComponentItem(HWND javaWindow, VmId vm, ObjectRef component) {
+// The item of `component` in the tree of `javaWindow`, or null.
+HTREEITEM itemInWindow(HWND javaWindow, VmId vm, ObjectRef component) {
     HWND treeView = gInspector.treeView;
     if (treeView == nullptr)
         return nullptr;
     // The climb goes no deeper than the window's tree: a component further
     // down, or among its own ancestors, has no item in it.
+    WindowRoots roots = {javaWindow, vm};
     int deepest = 0;
-    for (HTREEITEM root = firstRootItem(treeView); root != nullptr;
-         root = static_cast<HTREEITEM>(nextSiblingItem(treeView, root))) {
-        if (isRootOf(treeView, root, javaWindow, vm))
+    for (HTREEITEM root = TreeView_GetRoot(treeView); root != nullptr; root = TreeView_GetNextSibling(treeView, root)) {
+        const NodeRecord* record = itemRecord(treeView, root);
+        if (record != nullptr && isRootOf(&roots, record))
             deepest = std::max(deepest, deepestLevelBelow(root));
     }
     if (deepest == 0)
         return nullptr;
-    std::vector<ClimbStep>& chain = gTrack.chain;
-    if (climbToRoot(vm, component, deepest, &gTrack.pathInfo, &chain) != 0)
-        return nullptr;
-    ItemTree tree = {treeView, firstChildItem, nextSiblingItem, isItemComponent};
-    HTREEITEM found = nullptr;
-    // The tree view is asked afresh at each root: a message let in by a
-    // bridge call may have emptied it.
-    for (HTREEITEM root = firstRootItem(treeView); root != nullptr && found == nullptr;
-         root = static_cast<HTREEITEM>(nextSiblingItem(treeView, root))) {
-        if (isRootOf(treeView, root, javaWindow, vm))
-            found = static_cast<HTREEITEM>(findChainItem(&tree, root, vm, component, chain));
-    }
-    releaseChain(vm, &chain);
-    return found;
+    ItemSearch search = {&roots, takesWindowRoot, nullptr};
+    return findComponentItem(treeView, vm, component, deepest, &search, &gTrack.pathInfo, &gTrack.chain);
 }
 
 // Selects the item (the outline follows the selection), or, when the tree
@@ -191,7 +159,7 @@ void follow(SeenComponent* seen, HWND javaWindow, VmId vm, ObjectRef component) 
     // The main window went during a call: the tick's end gives it back.
     if (!gTrack.active)
         return;
-    showFound(findComponentItem(javaWindow, vm, component));
+    showFound(itemInWindow(javaWindow, vm, component));
 }
 
 void pollFocus() {
@@ -257,7 +225,7 @@ void inspectAt(HWND window, POINT point) {
         return;
     }
     try {
-        showFound(findComponentItem(javaWindow, vm, under));
+        showFound(itemInWindow(javaWindow, vm, under));
         // No new window once the inspector is closing.
         if (gTrack.active)
             showInformationWindowAt(vm, under, point.x, point.y);
