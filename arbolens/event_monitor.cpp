@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bridge_binding.h"
+#include "component_item.h"
 #include "copy_locator.h"
 #include "event_capture.h"
 #include "event_format.h"
@@ -616,52 +617,32 @@ void onSaveAs() {
     startSave(path);
 }
 
-void* firstChildItem(void* treeView, void* item) {
-    return reinterpret_cast<void*>(SendMessageA(static_cast<HWND>(treeView), TVM_GETNEXTITEM, TVGN_CHILD,
-                                                reinterpret_cast<LPARAM>(item)));
+// A search for an event's item: below the roots of its VM, while the tree
+// view is the one asked and the event is still in the list.
+struct SourceSearch {
+    HWND treeView;
+    VmId vm;
+    uint64_t sequence;
+};
+
+bool takesVmRoot(void* context, const NodeRecord* root) {
+    return root->vmId == static_cast<const SourceSearch*>(context)->vm;
 }
 
-void* nextSiblingItem(void* treeView, void* item) {
-    return reinterpret_cast<void*>(SendMessageA(static_cast<HWND>(treeView), TVM_GETNEXTITEM, TVGN_NEXT,
-                                                reinterpret_cast<LPARAM>(item)));
-}
-
-const NodeRecord* itemRecord(HWND treeView, HTREEITEM item) {
-    TVITEMA query = {};
-    query.mask = TVIF_PARAM;
-    query.hItem = item;
-    if (SendMessageA(treeView, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&query)) == 0)
-        return nullptr;
-    return reinterpret_cast<const NodeRecord*>(query.lParam);
-}
-
-int isItemComponent(void* treeView, void* item, VmId vm, ObjectRef component) {
-    const NodeRecord* record = itemRecord(static_cast<HWND>(treeView), static_cast<HTREEITEM>(item));
-    return record != nullptr && record->context != 0 && isSameObject(vm, record->context, component) != 0;
+bool sourceSearchGoesOn(void* context) {
+    const SourceSearch* source = static_cast<const SourceSearch*>(context);
+    return gInspector.treeView == source->treeView && rowOfSequence(source->sequence) >= 0;
 }
 
 // The tree item of the event numbered `sequence`, whose source is
-// `source`: the source's parents climbed (at most `maxDepth`), then the
-// chain followed down from the window's root item. Null when it has none.
-// Inside a MonitorCall.
+// `source`, climbing at most `maxDepth`; null when it has none. Inside a
+// MonitorCall.
 HTREEITEM findSourceItem(HWND treeView, VmId vm, ObjectRef source, uint64_t sequence, int maxDepth) {
     ContextInfo info;
     std::vector<ClimbStep> chain;
-    if (climbToRoot(vm, source, maxDepth, &info, &chain) != 0)
-        return nullptr;
-    HTREEITEM found = nullptr;
-    ItemTree tree = {treeView, firstChildItem, nextSiblingItem, isItemComponent};
-    // The tree view is asked afresh at each root: a message let in by a
-    // bridge call may have emptied it.
-    for (HTREEITEM root = reinterpret_cast<HTREEITEM>(SendMessageA(treeView, TVM_GETNEXTITEM, TVGN_ROOT, 0));
-         root != nullptr && found == nullptr && gInspector.treeView == treeView && rowOfSequence(sequence) >= 0;
-         root = static_cast<HTREEITEM>(nextSiblingItem(treeView, root))) {
-        const NodeRecord* rootRecord = itemRecord(treeView, root);
-        if (rootRecord != nullptr && rootRecord->vmId == vm)
-            found = static_cast<HTREEITEM>(findChainItem(&tree, root, vm, source, chain));
-    }
-    releaseChain(vm, &chain);
-    return found;
+    SourceSearch context = {treeView, vm, sequence};
+    ItemSearch search = {&context, takesVmRoot, sourceSearchGoesOn};
+    return findComponentItem(treeView, vm, source, maxDepth, &search, &info, &chain);
 }
 
 // Enter or a double click: the event's component selected in the tree, as
