@@ -56,12 +56,18 @@ const int kWantedRows = 128;
 // What the component cell shows until the label has been read.
 const char kLabelPlaceholder[] = "...";
 
-// Save As is a job of its own: each message writes the rows for at most
-// this long, so that a list of 10,000 whose sources each take a climb
-// through the bridge leaves the loop answering.
-const UINT kSaveStep = WM_APP + 0x44;
-const double kSecondsPerSaveStep = 0.005;
-const UINT_PTR kSaveRetryTimer = 4;
+// Save As and Copy are jobs of their own, one at a time: each message
+// handles rows for at most this long, so that a list of 10,000 whose labels
+// (and for a save, whose sources' climbs) go through the bridge leaves the
+// loop answering.
+const UINT kJobStep = WM_APP + 0x44;
+const double kSecondsPerJobStep = 0.005;
+const UINT_PTR kJobRetryTimer = 4;
+// Another program may hold the clipboard open for a moment: Copy tries
+// again this often, this many times, then gives up with a beep.
+const UINT_PTR kClipboardRetryTimer = 5;
+const UINT kClipboardRetryMilliseconds = 20;
+const int kClipboardTries = 25;
 // Sources that a save remembers having placed in the tree (or not): an
 // event of one of them costs one isSameObject each instead of a climb.
 const size_t kKnownSources = 8;
@@ -79,20 +85,29 @@ struct KnownSource {
     std::string locator;     // UTF-8
 };
 
-// Save As in progress: the rows numbered up to lastSequence, as the list
-// held them when the save began, written into `bytes`, then to `path`.
-struct SaveJob {
-    bool running;
+enum JobKind : int { kNoJob, kSaveJob, kCopyJob };
+
+// The job in progress. While one runs the list drops no row (it takes new
+// events only while it has room) and Clear waits, so the rows it began with
+// stay until it ends; the job holds no reference of its own.
+struct ListJob {
+    JobKind kind;
     bool posted;
+    int total;
+    int done;
+    // Save As: the rows numbered up to lastSequence, as the list held them
+    // when the save began, written into `bytes`, then to `path`.
     std::string path;
     std::string bytes;
     uint64_t nextSequence;
     uint64_t lastSequence;
-    int total;
-    int written;
     unsigned generation;             // of the tree that `known` and climbDepth are about
     int climbDepth;                  // the shown tree's deepest level
     std::vector<KnownSource> known;  // the one met last first
+    // Copy: the rows selected when it began, by sequence, in list order;
+    // their lines gather in `text` and go on the clipboard at the end.
+    std::vector<uint64_t> rows;
+    std::wstring text;
 };
 
 // The window's own state; the capture's is in gCapture.
@@ -109,7 +124,9 @@ struct MonitorState {
     uint64_t wanted[kWantedRows];   // sequences of rows whose label the list view asked for
     int wantedCount;
     bool labelsPosted;
-    SaveJob save;
+    ListJob job;
+    std::wstring clipboardText;   // copied text waiting for the clipboard to open
+    int clipboardTries;
 };
 
 MonitorState gMonitor = {};
@@ -355,9 +372,10 @@ void updateStatus() {
         if (gMonitor.paused)
             text = "Paused: " + groupedNumber(gCapture.counters.received - gMonitor.receivedAtPause) +
                    " new events (" + text + ")";
-        if (gMonitor.save.running)
-            text = "Saving: " + groupedNumber(gMonitor.save.written) + " of " + groupedNumber(gMonitor.save.total) +
-                   " events (" + text + ")";
+        if (gMonitor.job.kind != kNoJob)
+            text = std::string(gMonitor.job.kind == kSaveJob ? "Saving: " : "Copying: ") +
+                   groupedNumber(gMonitor.job.done) + " of " + groupedNumber(gMonitor.job.total) + " events (" +
+                   text + ")";
     }
     SetWindowTextA(gMonitor.status, text.c_str());
 }
@@ -453,15 +471,15 @@ void onEventsArrived() {
     LARGE_INTEGER begin;
     QueryPerformanceCounter(&begin);
     LONGLONG budget = static_cast<LONGLONG>(kSecondsPerMessage * static_cast<double>(gCapture.ticksPerSecond));
-    // A save keeps the rows it writes: the list takes no more than it has
-    // room for meanwhile, and the rest waits for the save's end.
+    // A job keeps the rows it reads: the list takes no more than it has
+    // room for meanwhile, and the rest waits for the job's end.
     bool held = false;
     for (int moved = 0; moved < kMovesPerMessage && listAlive(); ++moved) {
         LARGE_INTEGER now;
         QueryPerformanceCounter(&now);
         if (moved > 0 && now.QuadPart - begin.QuadPart > budget)
             break;
-        if (gMonitor.save.running && gCapture.list.count == gCapture.list.capacity) {
+        if (gMonitor.job.kind != kNoJob && gCapture.list.count == gCapture.list.capacity) {
             held = true;
             break;
         }
@@ -542,19 +560,23 @@ std::vector<int> selectedRows(bool all) {
     return rows;
 }
 
-void onCopy() {
-    std::vector<int> rows = selectedRows(false);
-    if (rows.empty())
+// The text waiting in gMonitor.clipboardText on the clipboard as Unicode
+// text (what it held before goes), or a retry a little later.
+void tryClipboard() {
+    if (gMonitor.window == nullptr)
         return;
-    std::wstring text;
-    for (int row : rows) {
-        readLabel(row);
-        if (!listAlive() || row >= gCapture.list.count)
+    if (!OpenClipboard(gMonitor.window)) {
+        if (++gMonitor.clipboardTries < kClipboardTries &&
+            SetTimer(gMonitor.window, kClipboardRetryTimer, kClipboardRetryMilliseconds, nullptr) != 0)
             return;
-        text += eventCopyLine(*ringAt(&gCapture.list, row), gCapture.startTicks, gCapture.ticksPerSecond);
-    }
-    if (!OpenClipboard(gMonitor.window))
+        gMonitor.clipboardText.clear();
+        gMonitor.clipboardTries = 0;
+        MessageBeep(MB_ICONWARNING);
         return;
+    }
+    std::wstring text;
+    text.swap(gMonitor.clipboardText);
+    gMonitor.clipboardTries = 0;
     EmptyClipboard();
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
     if (memory != nullptr) {
@@ -567,11 +589,52 @@ void onCopy() {
     CloseClipboard();
 }
 
+// A newer copy replaces one still waiting for the clipboard.
+void putOnClipboard(std::wstring* text) {
+    KillTimer(gMonitor.window, kClipboardRetryTimer);
+    gMonitor.clipboardText.swap(*text);
+    gMonitor.clipboardTries = 0;
+    tryClipboard();
+}
+
+void startCopy(const std::vector<int>& rows);
+
+// Ctrl+C: the selected rows at once when every label among them is known;
+// otherwise a job reads the missing ones in slices and copies at its end.
+void onCopy() {
+    if (gMonitor.job.kind != kNoJob) {
+        MessageBeep(MB_ICONWARNING);
+        return;
+    }
+    std::vector<int> rows = selectedRows(false);
+    if (rows.empty() || !listAlive())
+        return;
+    for (int row : rows) {
+        const CapturedEvent* event = ringAt(&gCapture.list, row);
+        if (event->labelState == kLabelUnread && labelNeedsBridge(*event)) {
+            startCopy(rows);
+            return;
+        }
+    }
+    std::wstring text;
+    for (int row : rows) {
+        readLabel(row);   // one without a source: no bridge call
+        text += eventCopyLine(*ringAt(&gCapture.list, row), gCapture.startTicks, gCapture.ticksPerSecond);
+    }
+    putOnClipboard(&text);
+}
+
+// Wine's list view selects all rows one by one, each invalidated on its
+// own: 10,000 took 0.4 s that way. Without redrawing meanwhile it is the
+// selection alone, and the list is drawn once after.
 void onSelectAll() {
     LVITEMA state = {};
     state.state = LVIS_SELECTED;
     state.stateMask = LVIS_SELECTED;
+    SendMessageA(gMonitor.list, WM_SETREDRAW, FALSE, 0);
     SendMessageA(gMonitor.list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&state));
+    SendMessageA(gMonitor.list, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(gMonitor.list, nullptr, FALSE);
 }
 
 // Writes `bytes` to `path` whole or not at all: a file beside it, then
@@ -598,7 +661,7 @@ void startSave(const char* path);
 
 // Asks where to save, then starts the save.
 void onSaveAs() {
-    if (gMonitor.save.running) {
+    if (gMonitor.job.kind != kNoJob) {
         MessageBeep(MB_ICONWARNING);
         return;
     }
@@ -612,7 +675,7 @@ void onSaveAs() {
     dialog.nMaxFile = sizeof path;
     dialog.lpstrDefExt = "jsonl";
     dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-    if (!GetSaveFileNameA(&dialog) || !listAlive() || gMonitor.save.running)
+    if (!GetSaveFileNameA(&dialog) || !listAlive() || gMonitor.job.kind != kNoJob)
         return;
     startSave(path);
 }
@@ -679,10 +742,14 @@ int shownTreeDepth() {
     return deepest;
 }
 
-// Whether the save's job is still the one that asked: a bridge call may
-// have let in the monitor's close.
+// Whether a job of `kind` still runs: a bridge call may have let in the
+// monitor's close.
+bool jobGoesOn(JobKind kind) {
+    return gMonitor.job.kind == kind && listAlive();
+}
+
 bool saveGoesOn() {
-    return gMonitor.save.running && listAlive();
+    return jobGoesOn(kSaveJob);
 }
 
 // The locator of the component of list row `row` when it has an item in
@@ -690,7 +757,7 @@ bool saveGoesOn() {
 // first is climbed, and an item's locator is asked of the bridge once.
 // False when it has no item (or the save ended meanwhile).
 bool locateEvent(int row, std::string* locator) {
-    SaveJob& job = gMonitor.save;
+    ListJob& job = gMonitor.job;
     HWND treeView = gInspector.treeView;
     const CapturedEvent* event = ringAt(&gCapture.list, row);
     if (event->source == 0 || event->kind == kEventJavaShutdown || treeView == nullptr)
@@ -752,51 +819,86 @@ bool locateEvent(int row, std::string* locator) {
     return located;
 }
 
-void postSaveStep() {
-    if (!gMonitor.save.posted && gMonitor.window != nullptr && PostMessageA(gMonitor.window, kSaveStep, 0, 0))
-        gMonitor.save.posted = true;
+void postJobStep() {
+    if (!gMonitor.job.posted && gMonitor.window != nullptr && PostMessageA(gMonitor.window, kJobStep, 0, 0))
+        gMonitor.job.posted = true;
+}
+
+// Save As and Copy are greyed while a job runs.
+void enableJobCommands(bool enabled) {
+    HMENU menu = GetMenu(gMonitor.window);
+    UINT state = MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED);
+    EnableMenuItem(menu, IDM_EVENTS_SAVE, state);
+    EnableMenuItem(menu, IDM_EVENTS_COPY, state);
+}
+
+void beginJob() {
+    enableJobCommands(false);
+    updateStatus();
+    postJobStep();
 }
 
 // The rows the list holds now, numbered up to their last, are saved.
 void startSave(const char* path) {
-    SaveJob& job = gMonitor.save;
-    job = SaveJob();
-    job.running = true;
+    ListJob& job = gMonitor.job;
+    job = ListJob();
+    job.kind = kSaveJob;
     job.path = path;
     job.nextSequence = 0;
     job.lastSequence = gCapture.list.count > 0 ? ringAt(&gCapture.list, gCapture.list.count - 1)->sequence : 0;
     job.total = gCapture.list.count;
     job.climbDepth = -1;
-    EnableMenuItem(GetMenu(gMonitor.window), IDM_EVENTS_SAVE, MF_BYCOMMAND | MF_GRAYED);
-    updateStatus();
-    postSaveStep();
+    beginJob();
 }
 
-// The save's end: the file written whole (or the error said), the list
-// taking events again.
-void endSave(bool write) {
-    SaveJob& job = gMonitor.save;
+// The list rows `rows` (in order) are copied.
+void startCopy(const std::vector<int>& rows) {
+    ListJob& job = gMonitor.job;
+    job = ListJob();
+    job.rows.reserve(rows.size());
+    for (int row : rows)
+        job.rows.push_back(ringAt(&gCapture.list, row)->sequence);
+    job.kind = kCopyJob;
+    job.total = static_cast<int>(rows.size());
+    beginJob();
+}
+
+void showError(const std::string& message) {
+    if (gMonitor.window != nullptr)
+        MessageBoxA(gMonitor.window, message.c_str(), kEventMonitorTitle, MB_OK | MB_ICONERROR);
+}
+
+// The job's end: when `finish`, the file written whole (or the error said)
+// or the text put on the clipboard; the list taking events again.
+void endJob(bool finish) {
+    ListJob& job = gMonitor.job;
+    JobKind kind = job.kind;
     std::string path = job.path;
     std::string bytes;
     bytes.swap(job.bytes);
-    job = SaveJob();
+    std::wstring text;
+    text.swap(job.text);
+    job = ListJob();
     if (gMonitor.window == nullptr)
         return;
-    EnableMenuItem(GetMenu(gMonitor.window), IDM_EVENTS_SAVE, MF_BYCOMMAND | MF_ENABLED);
+    enableJobCommands(true);
     updateStatus();
     if (listAlive() && gCapture.incoming.count > 0 && !gCapture.notifyPosted &&
         PostMessageA(gMonitor.window, kEventsArrived, 0, 0))
         gCapture.notifyPosted = true;
-    if (!write)
+    if (!finish)
         return;
+    if (kind == kCopyJob) {
+        putOnClipboard(&text);
+        return;
+    }
     DWORD error = writeWhole(path.c_str(), bytes);
     if (error == 0 || gMonitor.window == nullptr)
         return;
     char reason[256] = "";
     FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, reason,
                    sizeof reason, nullptr);
-    std::string message = "The events could not be saved to " + path + ".\r\n" + reason;
-    MessageBoxA(gMonitor.window, message.c_str(), kEventMonitorTitle, MB_OK | MB_ICONERROR);
+    showError("The events could not be saved to " + path + ".\r\n" + reason);
 }
 
 // The row of the first event numbered `sequence` or later, or -1.
@@ -815,69 +917,100 @@ int rowAtOrAfter(uint64_t sequence) {
     return low < gCapture.list.count ? low : -1;
 }
 
-// One slice of the save: rows' labels, locators and lines for at most
-// kSecondsPerSaveStep, then the next slice is posted. Waits while a walk or
-// a report runs: the climb reads the tree.
-void onSaveStep() {
-    SaveJob& job = gMonitor.save;
+// The save's next row: its label, its locator and its line. True when no
+// row is left.
+bool saveNextRow() {
+    ListJob& job = gMonitor.job;
+    int row = rowAtOrAfter(job.nextSequence);
+    if (row < 0 || ringAt(&gCapture.list, row)->sequence > job.lastSequence || job.lastSequence == 0)
+        return true;
+    uint64_t sequence = ringAt(&gCapture.list, row)->sequence;
+    readLabel(row);
+    if (!saveGoesOn())
+        return false;
+    row = rowOfSequence(sequence);
+    std::string locator;
+    bool located = row >= 0 && locateEvent(row, &locator);
+    if (!saveGoesOn())
+        return false;
+    row = rowOfSequence(sequence);
+    if (row >= 0) {
+        job.bytes += eventJsonLine(*ringAt(&gCapture.list, row), gCapture.startTicks, gCapture.ticksPerSecond,
+                                   located ? &locator : nullptr);
+        ++job.done;
+    }
+    job.nextSequence = sequence + 1;
+    return false;
+}
+
+// The copy's next row: its label, then its line. True when every row is
+// copied.
+bool copyNextRow() {
+    ListJob& job = gMonitor.job;
+    if (static_cast<size_t>(job.done) >= job.rows.size())
+        return true;
+    uint64_t sequence = job.rows[static_cast<size_t>(job.done)];
+    int row = rowOfSequence(sequence);
+    if (row >= 0) {
+        readLabel(row);
+        if (!jobGoesOn(kCopyJob))
+            return false;
+        row = rowOfSequence(sequence);
+    }
+    if (row >= 0)
+        job.text += eventCopyLine(*ringAt(&gCapture.list, row), gCapture.startTicks, gCapture.ticksPerSecond);
+    ++job.done;
+    return static_cast<size_t>(job.done) >= job.rows.size();
+}
+
+// One slice of the job: rows for at most kSecondsPerJobStep, then the next
+// slice is posted. Waits while a walk or a report runs: a label read inside
+// it could outlive the records, and the save's climb reads the tree.
+void onJobStep() {
+    ListJob& job = gMonitor.job;
     job.posted = false;
-    if (!job.running)
+    JobKind kind = job.kind;
+    if (kind == kNoJob)
         return;
     if (!listAlive()) {
-        endSave(false);
+        endJob(false);
         return;
     }
     if (inspectorBusy()) {
-        SetTimer(gMonitor.window, kSaveRetryTimer, kRetryMilliseconds, nullptr);
+        SetTimer(gMonitor.window, kJobRetryTimer, kRetryMilliseconds, nullptr);
         return;
     }
     LARGE_INTEGER begin;
     QueryPerformanceCounter(&begin);
-    LONGLONG budget = static_cast<LONGLONG>(kSecondsPerSaveStep * static_cast<double>(gCapture.ticksPerSecond));
+    LONGLONG budget = static_cast<LONGLONG>(kSecondsPerJobStep * static_cast<double>(gCapture.ticksPerSecond));
     try {
         for (int done = 0;; ++done) {
             LARGE_INTEGER now;
             QueryPerformanceCounter(&now);
             if (done > 0 && now.QuadPart - begin.QuadPart > budget)
                 break;
-            int row = rowAtOrAfter(job.nextSequence);
-            if (row < 0 || ringAt(&gCapture.list, row)->sequence > job.lastSequence || job.lastSequence == 0) {
-                endSave(true);
+            bool finished = kind == kSaveJob ? saveNextRow() : copyNextRow();
+            if (!jobGoesOn(kind))
+                break;
+            if (finished) {
+                endJob(true);
                 return;
             }
-            uint64_t sequence = ringAt(&gCapture.list, row)->sequence;
-            readLabel(row);
-            if (!saveGoesOn())
-                break;
-            row = rowOfSequence(sequence);
-            std::string locator;
-            bool located = row >= 0 && locateEvent(row, &locator);
-            if (!saveGoesOn())
-                break;
-            row = rowOfSequence(sequence);
-            if (row >= 0) {
-                job.bytes += eventJsonLine(*ringAt(&gCapture.list, row), gCapture.startTicks,
-                                           gCapture.ticksPerSecond, located ? &locator : nullptr);
-                ++job.written;
-            }
-            job.nextSequence = sequence + 1;
         }
     } catch (const std::bad_alloc&) {
         std::string path = job.path;
-        endSave(false);
-        if (gMonitor.window != nullptr) {
-            std::string message = "The events could not be saved to " + path + ".\r\nNot enough memory.";
-            MessageBoxA(gMonitor.window, message.c_str(), kEventMonitorTitle, MB_OK | MB_ICONERROR);
-        }
+        endJob(false);
+        showError(kind == kSaveJob ? "The events could not be saved to " + path + ".\r\nNot enough memory."
+                                   : std::string("The events could not be copied.\r\nNot enough memory."));
         return;
     }
-    if (!saveGoesOn()) {
-        if (job.running)
-            endSave(false);
+    if (!jobGoesOn(kind)) {
+        if (job.kind != kNoJob)
+            endJob(false);
         return;
     }
     updateStatus();
-    postSaveStep();
+    postJobStep();
 }
 
 void onGetDisplayInfo(NMLVDISPINFOA* info) {
@@ -908,7 +1041,7 @@ bool waitsWhileBusy(int id) {
 }
 
 void onCommand(HWND window, int id) {
-    if ((waitsWhileBusy(id) && inspectorBusy()) || (id == IDM_EVENTS_CLEAR && gMonitor.save.running)) {
+    if ((waitsWhileBusy(id) && inspectorBusy()) || (id == IDM_EVENTS_CLEAR && gMonitor.job.kind != kNoJob)) {
         SetTimer(window, static_cast<UINT_PTR>(id), kRetryMilliseconds, nullptr);
         return;
     }
@@ -952,8 +1085,10 @@ void onTimer(HWND window, UINT_PTR timer) {
         onEventsArrived();
     else if (timer == kLabelsRetryTimer)
         onLabelsWanted();
-    else if (timer == kSaveRetryTimer)
-        onSaveStep();
+    else if (timer == kJobRetryTimer)
+        onJobStep();
+    else if (timer == kClipboardRetryTimer)
+        tryClipboard();
     else
         onCommand(window, static_cast<int>(timer));
 }
@@ -1101,8 +1236,8 @@ LRESULT CALLBACK eventMonitorProc(HWND window, UINT message, WPARAM wParam, LPAR
     case kLabelsWanted:
         onLabelsWanted();
         return 0;
-    case kSaveStep:
-        onSaveStep();
+    case kJobStep:
+        onJobStep();
         return 0;
     case WM_DESTROY:
         if (gMonitor.window == window) {
@@ -1178,12 +1313,16 @@ HWND eventMonitorWindow() {
 }
 
 int saveEventsTo(const char* path) {
-    if (gMonitor.window == nullptr || !listAlive() || gMonitor.save.running || path == nullptr)
+    if (gMonitor.window == nullptr || !listAlive() || gMonitor.job.kind != kNoJob || path == nullptr)
         return -1;
     startSave(path);
     return 0;
 }
 
 bool eventMonitorSaving() {
-    return gMonitor.save.running;
+    return gMonitor.job.kind == kSaveJob;
+}
+
+bool eventMonitorCopying() {
+    return gMonitor.job.kind == kCopyJob;
 }

@@ -31,7 +31,11 @@ HWND eventMonitorWindow();
 
 // Save As without its dialog: starts saving the list's rows to `path` (the
 // messages of the loop do the work). 0 when it started; -1 when no monitor
-// is open or a save runs already.
+// is open or a save or a copy runs already.
 int saveEventsTo(const char* path);
 // Whether a save is running.
 bool eventMonitorSaving();
+// Whether a copy is running: Copy of rows whose labels were not all read
+// reads them in the loop's messages and puts the text on the clipboard at
+// its end.
+bool eventMonitorCopying();

@@ -11,8 +11,10 @@
 // opened and after it closed, and the cost per event (bridge calls and
 // microseconds), without latency and with 50 us per bridge call (a tenth of
 // the events); after that flood, Save As of the list (each row's label and
-// locator read through the bridge) while the prober asks again. Exit code 0
-// when every check holds, 1 otherwise.
+// locator read through the bridge) while the prober asks again, and in one
+// more flood of that size Select All and Copy of the whole list (each row's
+// label read) while the prober asks. Exit code 0 when every check holds, 1
+// otherwise.
 #include <windows.h>
 #include <commctrl.h>
 #include <psapi.h>
@@ -30,6 +32,7 @@
 #include "inspector_main.h"
 #include "inspector_state.h"
 #include "inspector_tree.h"
+#include "resource.h"
 
 namespace {
 
@@ -162,7 +165,21 @@ struct FloodResult {
     int saveAnswered;
     double saveLongestDispatch;
     UINT saveLongestMessage;
+    // Select All and Copy of the list after the flood, when asked for.
+    bool copied;
+    double selectAllSeconds;
+    double copyCommandSeconds;   // the command itself, before the job's messages
+    double copySeconds;          // from the command to the text on the clipboard
+    long long copyCalls;
+    long long copyChars;
+    DWORD copySlowestMs;
+    int copyMissed;
+    int copyAnswered;
+    double copyLongestDispatch;
+    UINT copyLongestMessage;
 };
+
+enum AfterFlood { kNothingAfter, kSaveAfter, kCopyAfter };
 
 // Dispatches one message and notes it when it took longer than any before.
 void dispatchTimed(const MSG& message, double* longest, UINT* longestMessage) {
@@ -206,7 +223,63 @@ bool saveList(const Sim* sim, FloodResult* r) {
     return r->saveBytes > 0;
 }
 
-bool flood(const Sim* sim, const char* script, int events, bool save, FloodResult* r) {
+// The clipboard's Unicode text, in characters; -1 when it holds none.
+long long clipboardChars() {
+    long long chars = -1;
+    if (!OpenClipboard(nullptr))
+        return chars;
+    HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    const wchar_t* text = data != nullptr ? static_cast<const wchar_t*>(GlobalLock(data)) : nullptr;
+    if (text != nullptr) {
+        chars = static_cast<long long>(wcsnlen(text, GlobalSize(data) / sizeof(wchar_t)));
+        GlobalUnlock(data);
+    }
+    CloseClipboard();
+    return chars;
+}
+
+// Select All, then Copy of the list as it stands, while the prober asks.
+bool copyList(const Sim* sim, FloodResult* r) {
+    HWND monitor = eventMonitorWindow();
+    // The list view takes the list's last rows a little later.
+    HWND list = GetDlgItem(monitor, IDC_EVENT_LIST);
+    for (double until = nowSeconds() + 2;
+         SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) != gCapture.list.count && nowSeconds() < until;) {
+        pump();
+        Sleep(5);
+    }
+    if (OpenClipboard(nullptr)) {
+        EmptyClipboard();
+        CloseClipboard();
+    }
+    Probe p = {gInspector.mainWindow, 0, 0, 0, 0};
+    HANDLE prober = CreateThread(nullptr, 0, probe, &p, 0, nullptr);
+    long long callsBefore = totalCalls(sim);
+    double start = nowSeconds();
+    SendMessageA(monitor, WM_COMMAND, IDM_EVENTS_SELECT_ALL, 0);
+    double selected = nowSeconds();
+    r->selectAllSeconds = selected - start;
+    SendMessageA(monitor, WM_COMMAND, IDM_EVENTS_COPY, 0);
+    r->copyCommandSeconds = nowSeconds() - selected;
+    while (eventMonitorCopying()) {
+        MSG message;
+        if (GetMessageA(&message, nullptr, 0, 0) <= 0)
+            break;
+        TranslateMessage(&message);
+        dispatchTimed(message, &r->copyLongestDispatch, &r->copyLongestMessage);
+    }
+    r->copySeconds = nowSeconds() - selected;
+    r->copyCalls = totalCalls(sim) - callsBefore;
+    stopProbe(&p, prober);
+    r->copySlowestMs = p.slowestMs;
+    r->copyMissed = p.missed;
+    r->copyAnswered = p.answered;
+    r->copyChars = clipboardChars();
+    r->copied = true;
+    return r->copyChars > 0;
+}
+
+bool flood(const Sim* sim, const char* script, int events, AfterFlood after, FloodResult* r) {
     *r = FloodResult();
     r->outstandingBefore = sim->outstanding();
     double memoryBefore = memoryNow();
@@ -254,7 +327,9 @@ bool flood(const Sim* sim, const char* script, int events, bool save, FloodResul
     r->fired = sim->eventCounter(3) - firedBefore;
     r->listed = gCapture.list.count;
     r->dropped = gCapture.counters.dropped;
-    if (save && !saveList(sim, r))
+    if (after == kSaveAfter && !saveList(sim, r))
+        return false;
+    if (after == kCopyAfter && !copyList(sim, r))
         return false;
     closeEventMonitor();
     pump();
@@ -275,6 +350,16 @@ void print(const char* title, int events, const FloodResult& r) {
            r.memoryGrowth / 1048576.0);
     printf("  references outstanding before the monitor %d, after it closed %d\n", r.outstandingBefore,
            r.outstandingAfter);
+    if (r.copied) {
+        printf("  Select All %.1f ms; Copy of the %lld rows: %.3f s (the command %.1f ms), %.2f bridge calls and %.1f us "
+               "per row, %lld characters\n",
+               r.selectAllSeconds * 1000, r.listed, r.copySeconds, r.copyCommandSeconds * 1000,
+               static_cast<double>(r.copyCalls) / (r.listed > 0 ? r.listed : 1),
+               r.copySeconds * 1e6 / (r.listed > 0 ? r.listed : 1), r.copyChars);
+        printf("  meanwhile WM_NULL answered %d times, slowest %lu ms, %d over 100 ms; longest message %.1f ms (0x%x)\n",
+               r.copyAnswered, static_cast<unsigned long>(r.copySlowestMs), r.copyMissed,
+               r.copyLongestDispatch * 1000, r.copyLongestMessage);
+    }
     if (!r.saved)
         return;
     printf("  Save As of the %lld rows: %.3f s, %.2f bridge calls and %.1f us per row, %.1f MB\n", r.listed,
@@ -286,7 +371,7 @@ void print(const char* title, int events, const FloodResult& r) {
 }
 
 bool holds(const FloodResult& r) {
-    return r.missed == 0 && r.saveMissed == 0 && r.fired == r.listed + r.dropped && r.memoryGrowth < 16.0 * 1048576 &&
+    return r.missed == 0 && r.saveMissed == 0 && r.copyMissed == 0 && r.fired == r.listed + r.dropped && r.memoryGrowth < 16.0 * 1048576 &&
            r.storage < 16u * 1048576 && r.outstandingBefore == r.outstandingAfter;
 }
 
@@ -331,25 +416,30 @@ int main(int argc, char** argv) {
     sim.forgetReleased(1);
     FloodResult fast;
     FloodResult slow;
-    if (!flood(&sim, "flood", events, false, &fast))
+    if (!flood(&sim, "flood", events, kNothingAfter, &fast))
         return 1;
     print("flood, 0 us per bridge call", events, fast);
     setBridgeLatency(kBenchLatencyMicroseconds);
     int fewer = events / 10 > kSpreadSources ? events / 10 : kSpreadSources;
-    if (!flood(&sim, "flood", fewer, true, &slow))
+    if (!flood(&sim, "flood", fewer, kSaveAfter, &slow))
         return 1;
     char title[120];
     snprintf(title, sizeof title, "flood, %d us per bridge call, then Save As", kBenchLatencyMicroseconds);
     print(title, fewer, slow);
     FloodResult spread;
     int spreadEvents = fewer / kSpreadSources * kSpreadSources;
-    if (!flood(&sim, "spread", spreadEvents, true, &spread))
+    if (!flood(&sim, "spread", spreadEvents, kSaveAfter, &spread))
         return 1;
     snprintf(title, sizeof title, "flood of %d sources in turn, %d us per bridge call, then Save As", kSpreadSources,
              kBenchLatencyMicroseconds);
     print(title, spreadEvents, spread);
+    FloodResult copy;
+    if (!flood(&sim, "flood", fewer, kCopyAfter, &copy))
+        return 1;
+    snprintf(title, sizeof title, "flood, %d us per bridge call, then Select All and Copy", kBenchLatencyMicroseconds);
+    print(title, fewer, copy);
     setBridgeLatency(0);
-    bool ok = holds(fast) && holds(slow) && holds(spread);
+    bool ok = holds(fast) && holds(slow) && holds(spread) && holds(copy);
     printf("%s\n", ok ? "all checks hold" : "A CHECK FAILED");
     return ok ? 0 : 1;
 }

@@ -88,7 +88,7 @@ class EventMonitorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string why;
-        ASSERT_TRUE(session.start(kFixture, "Halvane Events", &why)) << why;
+        ASSERT_TRUE(session.start(kFixture, "Halvane Events", &why, environment)) << why;
         processId = session.inspector.info.dwProcessId;
         baseline = session.simQuery(kSimQueryOutstanding);
     }
@@ -216,6 +216,7 @@ protected:
             sendTo(monitor, WM_COMMAND, 10520 + kind, 0);
     }
 
+    std::vector<std::pair<std::wstring, std::wstring>> environment;   // for arbolens
     ArbolensSession session;
     DWORD processId = 0;
     int baseline = 0;
@@ -223,6 +224,50 @@ protected:
     HWND list = nullptr;
     HWND status = nullptr;
 };
+
+// The clipboard's Unicode text, "" when it holds none.
+std::wstring clipboardText() {
+    std::wstring text;
+    if (!OpenClipboard(nullptr))
+        return text;
+    HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    const wchar_t* locked = data != nullptr ? static_cast<const wchar_t*>(GlobalLock(data)) : nullptr;
+    if (locked != nullptr) {
+        text.assign(locked, wcsnlen(locked, GlobalSize(data) / sizeof(wchar_t)));
+        GlobalUnlock(data);
+    }
+    CloseClipboard();
+    return text;
+}
+
+void setClipboardText(const std::wstring& text) {
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    memcpy(GlobalLock(memory), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    SetClipboardData(CF_UNICODETEXT, memory);
+    CloseClipboard();
+}
+
+// Copied lines with each time cell replaced by "T", once it was found to be
+// seconds to the millisecond; every line must end with CR LF.
+testing::AssertionResult copiedTimesAsT(const std::wstring& copied, std::wstring* out) {
+    out->clear();
+    for (size_t start = 0; start < copied.size();) {
+        size_t end = copied.find(L"\r\n", start);
+        size_t tab = copied.find(L'\t', start);
+        if (end == std::wstring::npos || tab == std::wstring::npos || tab > end)
+            return testing::AssertionFailure() << "a line without CR LF or a tab at " << start;
+        std::wstring t = copied.substr(start, tab - start);
+        size_t dot = t.find(L'.');
+        if (dot == std::wstring::npos || dot == 0 || t.size() != dot + 4 || t.find_first_not_of(L"0123456789.") != std::wstring::npos)
+            return testing::AssertionFailure() << "no time at " << start;
+        *out += L"T" + copied.substr(tab, end + 2 - tab);
+        start = end + 2;
+    }
+    return testing::AssertionSuccess();
+}
 
 TEST_F(EventMonitorTest, SettersOnlyWhileAMonitorIsOpenAndEveryReferenceBackAfter) {
     ASSERT_TRUE(play("three") == 0);
@@ -578,6 +623,180 @@ TEST_F(EventMonitorTest, LabelsAreReadAfterTheListViewAskedForThem) {
     EXPECT_TRUE(waitFor([&] { return listCell(list, &remote, 0, 2) == "OK [push button]"; }, 5000))
         << listCell(list, &remote, 0, 2);
     EXPECT_EQ(session.simCalls("getAccessibleContextInfo") - calls, 1);
+}
+
+// Copy of rows whose labels were never read (off screen) reads each once,
+// then puts every selected row on the clipboard; a copy of rows all read
+// is done before the command returns, with no bridge call.
+TEST_F(EventMonitorTest, CopyReadsTheMissingLabelsThenPutsTheRowsOnTheClipboard) {
+    monitor = open();
+    ASSERT_NE(monitor, nullptr);
+    ASSERT_EQ(session.simCommand("{\"play\": \"three\", \"repeat\": 40}"), 0);
+    ASSERT_TRUE(waitCount(120));
+    ASSERT_TRUE(waitFor([&] {
+        return sendTo(list, LVM_GETTOPINDEX, 0, 0) + sendTo(list, LVM_GETCOUNTPERPAGE, 0, 0) >= 120;
+    }, 5000));
+    ASSERT_GT(sendTo(list, LVM_GETTOPINDEX, 0, 0), 3) << "rows 0 to 2 are on screen";
+    int calls = -1;
+    ASSERT_TRUE(waitFor([&] {
+        int now = session.simCalls("getAccessibleContextInfo");
+        bool settled = now == calls;
+        calls = now;
+        Sleep(300);
+        return settled;
+    }, 10000));
+    RemoteBlock remote;
+    ASSERT_TRUE(openRemote(list, &remote));
+    ASSERT_EQ(listCell(list, &remote, 0, 2), "...");
+    LVITEMA state = {};
+    state.state = LVIS_SELECTED;
+    state.stateMask = LVIS_SELECTED;
+    for (int i : {0, 1, 2, 119}) {
+        SIZE_T moved = 0;
+        WriteProcessMemory(remote.process, remote.base, &state, sizeof state, &moved);
+        sendTo(list, LVM_SETITEMSTATE, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(remote.base));
+    }
+    const std::wstring expected =
+        L"T\tfocus gained\tOK [push button]\t\t\t3\r\n"
+        L"T\tstate change\tName [text]\ta b\t\"q\" \u00e9\t3\r\n"
+        L"T\tfocus lost\tOrders [frame]\t\t\t3\r\n"
+        L"T\tfocus lost\tOrders [frame]\t\t\t3\r\n";
+    setClipboardText(L"before");
+    sendTo(monitor, WM_COMMAND, 10503, 0);
+    std::wstring copied;
+    ASSERT_TRUE(waitFor([&] {
+        copied = clipboardText();
+        return !copied.empty() && copied != L"before";
+    }, 10000));
+    std::wstring lines;
+    ASSERT_TRUE(copiedTimesAsT(copied, &lines));
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(session.simCalls("getAccessibleContextInfo") - calls, 3);
+    EXPECT_EQ(windowText(status), "120 events, 0 dropped");
+
+    // Now every label is known: on the clipboard when the command returns.
+    setClipboardText(L"before");
+    calls = session.simCalls("getAccessibleContextInfo");
+    sendTo(monitor, WM_COMMAND, 10503, 0);
+    EXPECT_EQ(clipboardText(), copied);
+    EXPECT_EQ(session.simCalls("getAccessibleContextInfo") - calls, 0);
+}
+
+// Answers to SendMessageTimeout(WM_NULL), 100 ms at most, every 10 ms from
+// a thread of this process until stopped.
+struct Prober {
+    HWND window;
+    volatile LONG stop;
+    DWORD slowestMs;
+    int answered;
+    int missed;
+    HANDLE thread;
+};
+
+DWORD WINAPI probeLoop(void* parameter) {
+    Prober* p = static_cast<Prober*>(parameter);
+    while (InterlockedCompareExchange(&p->stop, 0, 0) == 0) {
+        ULONGLONG start = GetTickCount64();
+        DWORD_PTR result = 0;
+        BOOL ok = SendMessageTimeoutA(p->window, WM_NULL, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG, 100, &result);
+        DWORD took = static_cast<DWORD>(GetTickCount64() - start);
+        if (!IsWindow(p->window))
+            break;
+        if (ok && took <= 100)
+            ++p->answered;
+        else
+            ++p->missed;
+        p->slowestMs = took > p->slowestMs ? took : p->slowestMs;
+        Sleep(10);
+    }
+    return 0;
+}
+
+class SlowBridgeMonitorTest : public EventMonitorTest {
+protected:
+    SlowBridgeMonitorTest() { environment = {{L"HALVANE_SIM_LATENCY_US", L"50"}}; }
+};
+
+// Ctrl+A, Ctrl+C of 10,000 rows whose labels were never read, with 50 us
+// per bridge call: the monitor answers within 100 ms throughout the copy
+// while the status line counts; a refresh meanwhile makes the copy wait, Clear waits
+// for its end, and closing the monitor drops it (the clipboard untouched,
+// every reference given back).
+TEST_F(SlowBridgeMonitorTest, CopyOfTenThousandRowsKeepsTheWindowAnswering) {
+    struct Case {
+        const char* what;
+        bool toMain;   // the message goes to the main window, else to the monitor
+        UINT message;
+        WPARAM command;
+        bool probedAfter;   // the answers counted after the message too
+    } cases[] = {
+        {"alone", false, 0, 0, true},
+        {"refresh meanwhile", true, WM_COMMAND, 10101, true},
+        // Clear runs once the copy is over, and gives back 10,000
+        // references in one message; destroying a shown window takes
+        // seconds here (no window manager).
+        {"clear meanwhile", false, WM_COMMAND, 10504, false},
+        {"close meanwhile", false, WM_CLOSE, 0, false},
+    };
+    std::wstring expected;
+    for (int i = 0; i < 5000; ++i)
+        expected += L"T\tname change\tOK [push button]\tx\ty\t3\r\nT\tfocus gained\tName [text]\t\t\t3\r\n";
+    monitor = open();
+    ASSERT_NE(monitor, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sendTo(monitor, WM_COMMAND, 10504, 0);   // Clear
+        ASSERT_EQ(session.simCommand("{\"play\": \"flood\", \"repeat\": 5000}"), 0);
+        ASSERT_TRUE(waitFor([&] { return windowText(status) == "10,000 events, 0 dropped"; }, 60000))
+            << windowText(status);
+        setClipboardText(L"before");
+        // Select All is the list view's alone (no bridge call): Wine's takes
+        // up to 0.2 s for 10,000 rows, before the copy.
+        sendTo(monitor, WM_COMMAND, 10506, 0);
+        Prober probe = {monitor, 0, 0, 0, 0, nullptr};
+        probe.thread = CreateThread(nullptr, 0, probeLoop, &probe, 0, nullptr);
+        ASSERT_NE(probe.thread, nullptr);
+        PostMessageA(monitor, WM_COMMAND, 10503, 0);
+        std::string progress;
+        EXPECT_TRUE(waitFor([&] { return (progress = windowText(status)).rfind("Copying: ", 0) == 0; }, 10000))
+            << progress;
+        const std::string tail = " of 10,000 events (10,000 events, 0 dropped)";
+        EXPECT_TRUE(progress.size() > tail.size() && progress.compare(progress.size() - tail.size(), tail.size(), tail) == 0)
+            << progress;
+        bool closed = c.message == WM_CLOSE;
+        auto stopProbe = [&] {
+            InterlockedExchange(&probe.stop, 1);
+            WaitForSingleObject(probe.thread, 5000);
+            CloseHandle(probe.thread);
+            EXPECT_EQ(probe.missed, 0) << "slowest " << probe.slowestMs << " ms";
+            EXPECT_GT(probe.answered, 0);
+        };
+        if (!c.probedAfter)
+            stopProbe();
+        if (c.message != 0)
+            PostMessageA(c.toMain ? session.mainWindow : monitor, c.message, c.command, 0);
+        EXPECT_TRUE(waitFor([&] {
+            return closed ? findMonitor() == nullptr : windowText(status).rfind("Copying: ", 0) != 0;
+        }, 60000)) << windowText(status);
+        if (c.probedAfter)
+            stopProbe();
+        if (closed) {
+            Sleep(300);
+            EXPECT_EQ(clipboardText(), L"before");
+            EXPECT_EQ(session.simQuery(kSimQueryOutstanding), baseline);
+            continue;
+        }
+        std::wstring lines;
+        ASSERT_TRUE(waitFor([&] { return clipboardText() != L"before"; }, 10000));
+        ASSERT_TRUE(copiedTimesAsT(clipboardText(), &lines));
+        EXPECT_TRUE(lines == expected) << lines.size() / 40 << " lines or so";
+        if (c.command == 10504) {
+            EXPECT_TRUE(waitCount(0));
+            EXPECT_EQ(windowText(status), "0 events, 0 dropped");
+        } else {
+            EXPECT_EQ(windowText(status), "10,000 events, 0 dropped");
+        }
+    }
 }
 
 // Events that come while a refresh, a report or a check waits on the
