@@ -238,7 +238,8 @@ long long clipboardChars() {
     return chars;
 }
 
-// Select All, then Copy of the list as it stands, while the prober asks.
+// Select All, then Copy of the list as it stands while the prober asks:
+// Select All is the list view's own work, timed on its own.
 bool copyList(const Sim* sim, FloodResult* r) {
     HWND monitor = eventMonitorWindow();
     // The list view takes the list's last rows a little later.
@@ -252,13 +253,13 @@ bool copyList(const Sim* sim, FloodResult* r) {
         EmptyClipboard();
         CloseClipboard();
     }
-    Probe p = {gInspector.mainWindow, 0, 0, 0, 0};
-    HANDLE prober = CreateThread(nullptr, 0, probe, &p, 0, nullptr);
     long long callsBefore = totalCalls(sim);
     double start = nowSeconds();
     SendMessageA(monitor, WM_COMMAND, IDM_EVENTS_SELECT_ALL, 0);
     double selected = nowSeconds();
     r->selectAllSeconds = selected - start;
+    Probe p = {gInspector.mainWindow, 0, 0, 0, 0};
+    HANDLE prober = CreateThread(nullptr, 0, probe, &p, 0, nullptr);
     SendMessageA(monitor, WM_COMMAND, IDM_EVENTS_COPY, 0);
     r->copyCommandSeconds = nowSeconds() - selected;
     while (eventMonitorCopying()) {
