@@ -54,8 +54,11 @@ namespace {
 void freeStorage() {
     delete[] gCapture.incoming.slots;
     delete[] gCapture.list.slots;
+    delete[] gCapture.cleared;
     gCapture.incoming = EventRing();
     gCapture.list = EventRing();
+    gCapture.cleared = nullptr;
+    gCapture.clearedCount = 0;
     gCapture.freePending = false;
 }
 
@@ -66,6 +69,10 @@ void releaseAllHeld() {
         releaseEvent(&e);
     while (gCapture.list.slots != nullptr && ringPop(&gCapture.list, &e))
         releaseEvent(&e);
+    while (gCapture.cleared != nullptr && gCapture.clearedCount > 0) {
+        ClearedReference held = gCapture.cleared[--gCapture.clearedCount];
+        releaseJavaObject(held.vm, held.source);
+    }
 }
 
 // The outermost holder gives back what a stop left (a reference may be the
@@ -211,9 +218,11 @@ int startCapture(HWND notify) {
         return -1;   // the previous capture is still winding down inside a call
     CapturedEvent* incoming = new (std::nothrow) CapturedEvent[kIncomingRingSize];
     CapturedEvent* list = new (std::nothrow) CapturedEvent[kEventRingSize];
-    if (incoming == nullptr || list == nullptr) {
+    ClearedReference* cleared = new (std::nothrow) ClearedReference[kEventRingSize];
+    if (incoming == nullptr || list == nullptr || cleared == nullptr) {
         delete[] incoming;
         delete[] list;
+        delete[] cleared;
         return -1;
     }
     gCapture = CaptureState();
@@ -221,6 +230,7 @@ int startCapture(HWND notify) {
         gCapture.kindOn[k] = kindOnByDefault(k);
     gCapture.incoming = {incoming, kIncomingRingSize, 0, 0};
     gCapture.list = {list, kEventRingSize, 0, 0};
+    gCapture.cleared = cleared;
     LARGE_INTEGER t;
     QueryPerformanceFrequency(&t);
     gCapture.ticksPerSecond = t.QuadPart > 0 ? t.QuadPart : 1;
@@ -250,6 +260,28 @@ void stopCapture() {
     leave();
 }
 
+int clearList() {
+    int taken = 0;
+    CapturedEvent event;
+    while (gCapture.capturing && gCapture.cleared != nullptr && gCapture.clearedCount < kEventRingSize &&
+           ringPop(&gCapture.list, &event)) {
+        if (event.source != 0)
+            gCapture.cleared[gCapture.clearedCount++] = {event.source, event.vm};
+        ++taken;
+    }
+    return taken;
+}
+
+bool releaseOneCleared() {
+    if (!gCapture.capturing || gCapture.cleared == nullptr || gCapture.clearedCount == 0)
+        return false;
+    ClearedReference held = gCapture.cleared[--gCapture.clearedCount];
+    gCapture.cleared[gCapture.clearedCount] = ClearedReference();
+    releaseJavaObject(held.vm, held.source);
+    return true;
+}
+
 size_t captureBytes() {
-    return static_cast<size_t>(gCapture.incoming.capacity + gCapture.list.capacity) * sizeof(CapturedEvent);
+    return static_cast<size_t>(gCapture.incoming.capacity + gCapture.list.capacity) * sizeof(CapturedEvent) +
+           (gCapture.cleared != nullptr ? kEventRingSize * sizeof(ClearedReference) : 0);
 }

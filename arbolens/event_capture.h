@@ -58,6 +58,12 @@ bool ringPush(EventRing* ring, const CapturedEvent& event, CapturedEvent* droppe
 // Takes the oldest out into `out`; false when empty.
 bool ringPop(EventRing* ring, CapturedEvent* out);
 
+// A reference Clear took out of the list, not given back yet.
+struct ClearedReference {
+    ObjectRef source;
+    VmId vm;
+};
+
 struct CaptureCounters {
     int64_t received;   // callbacks called while capturing
     int64_t filtered;   // given back at once: kind unchecked or outside the scope
@@ -76,6 +82,8 @@ struct CaptureState {
     uint64_t nextSequence;
     EventRing incoming;          // callbacks append here
     EventRing list;              // the rows of the list view
+    ClearedReference* cleared;   // kEventRingSize slots: Clear's references, given back in slices
+    int clearedCount;
     CaptureCounters counters;
     HWND notify;                 // gets kEventsArrived, posted once until handled
     bool notifyPosted;
@@ -104,6 +112,15 @@ void releaseCapture();
 
 // Gives back the reference of one event and forgets it.
 void releaseEvent(CapturedEvent* event);
+
+// Clear: the list's events out, without a bridge call; their references
+// wait in `cleared` for releaseOneCleared (the rows beyond its room stay
+// in the list). The number taken out.
+int clearList();
+// Gives back the last reference Clear took, forgotten first; false when
+// none is left or capture stopped (its stop gives back the rest). Inside
+// holdCapture.
+bool releaseOneCleared();
 
 // The kinds checked at start: all but the mouse's.
 bool kindOnByDefault(int kind);

@@ -68,6 +68,12 @@ const UINT_PTR kJobRetryTimer = 4;
 const UINT_PTR kClipboardRetryTimer = 5;
 const UINT kClipboardRetryMilliseconds = 20;
 const int kClipboardTries = 25;
+// Clear empties the list at once and gives its references back in
+// messages of at most this long: 10,000 releases at 50 us each held the
+// loop for over half a second.
+const UINT kClearedStep = WM_APP + 0x45;
+const double kSecondsPerClearedStep = 0.004;
+const UINT_PTR kClearedRetryTimer = 6;
 // Sources that a save remembers having placed in the tree (or not): an
 // event of one of them costs one isSameObject each instead of a climb.
 const size_t kKnownSources = 8;
@@ -127,6 +133,7 @@ struct MonitorState {
     ListJob job;
     std::wstring clipboardText;   // copied text waiting for the clipboard to open
     int clipboardTries;
+    bool clearedPosted;
 };
 
 MonitorState gMonitor = {};
@@ -511,19 +518,50 @@ void onEventsArrived() {
     showSoon();
 }
 
+// Gives back what Clear took out of the list for at most `seconds`; true
+// when some is left.
+bool releaseClearedFor(double seconds) {
+    LARGE_INTEGER begin;
+    QueryPerformanceCounter(&begin);
+    LONGLONG budget = static_cast<LONGLONG>(seconds * static_cast<double>(gCapture.ticksPerSecond));
+    MonitorCall call;
+    for (int done = 0; listAlive(); ++done) {
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
+        if (done > 0 && now.QuadPart - begin.QuadPart > budget)
+            break;
+        if (!releaseOneCleared())
+            return false;
+    }
+    return listAlive() && gCapture.clearedCount > 0;
+}
+
+void postClearedStep() {
+    if (!gMonitor.clearedPosted && gMonitor.window != nullptr && PostMessageA(gMonitor.window, kClearedStep, 0, 0))
+        gMonitor.clearedPosted = true;
+}
+
+// Waits while a walk or a report runs, as the other commands of the list do.
+void onClearedStep() {
+    gMonitor.clearedPosted = false;
+    if (!listAlive() || gMonitor.window == nullptr)
+        return;
+    if (inspectorBusy()) {
+        SetTimer(gMonitor.window, kClearedRetryTimer, kRetryMilliseconds, nullptr);
+        return;
+    }
+    if (releaseClearedFor(kSecondsPerClearedStep))
+        postClearedStep();
+}
+
 void onClear() {
     if (!listAlive())
         return;
-    {
-        MonitorCall call;
-        CapturedEvent event;
-        while (listAlive() && ringPop(&gCapture.list, &event)) {
-            ++gCapture.counters.cleared;
-            releaseEvent(&event);
-        }
-    }
+    gCapture.counters.cleared += clearList();
     gMonitor.unshownShift = 0;
     showNow();
+    if (releaseClearedFor(kSecondsPerClearedStep))
+        postClearedStep();
 }
 
 void onPause() {
@@ -1041,7 +1079,11 @@ bool waitsWhileBusy(int id) {
 }
 
 void onCommand(HWND window, int id) {
-    if ((waitsWhileBusy(id) && inspectorBusy()) || (id == IDM_EVENTS_CLEAR && gMonitor.job.kind != kNoJob)) {
+    // Clear waits for a job's end, and for the references of the last Clear
+    // to be given back (they have room for one list).
+    bool clearWaits = id == IDM_EVENTS_CLEAR && (gMonitor.job.kind != kNoJob ||
+                                                 (gCapture.capturing && gCapture.clearedCount > 0));
+    if ((waitsWhileBusy(id) && inspectorBusy()) || clearWaits) {
         SetTimer(window, static_cast<UINT_PTR>(id), kRetryMilliseconds, nullptr);
         return;
     }
@@ -1089,6 +1131,8 @@ void onTimer(HWND window, UINT_PTR timer) {
         onJobStep();
     else if (timer == kClipboardRetryTimer)
         tryClipboard();
+    else if (timer == kClearedRetryTimer)
+        onClearedStep();
     else
         onCommand(window, static_cast<int>(timer));
 }
@@ -1238,6 +1282,9 @@ LRESULT CALLBACK eventMonitorProc(HWND window, UINT message, WPARAM wParam, LPAR
         return 0;
     case kJobStep:
         onJobStep();
+        return 0;
+    case kClearedStep:
+        onClearedStep();
         return 0;
     case WM_DESTROY:
         if (gMonitor.window == window) {

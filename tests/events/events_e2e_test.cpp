@@ -350,6 +350,7 @@ TEST_F(EventMonitorTest, UncheckedKindsNeverAppearAndCostOnlyTheirReleases) {
     ASSERT_NE(monitor, nullptr);
     ASSERT_EQ(play("three"), 0);
     ASSERT_TRUE(waitCount(3));
+    rows();   // the labels read, so that no read comes in what is counted
     int calls = session.simTotalCalls();
     int releases = session.simCalls("releaseJavaObject");
     // Mouse events are unchecked at start.
@@ -719,9 +720,9 @@ protected:
 
 // Ctrl+A, Ctrl+C of 10,000 rows whose labels were never read, with 50 us
 // per bridge call: the monitor answers within 100 ms throughout the copy
-// while the status line counts; a refresh meanwhile makes the copy wait, Clear waits
-// for its end, and closing the monitor drops it (the clipboard untouched,
-// every reference given back).
+// while the status line counts; a refresh meanwhile makes the copy wait,
+// Clear waits for its end (and then answers too), and closing the monitor
+// drops it (the clipboard untouched, every reference given back).
 TEST_F(SlowBridgeMonitorTest, CopyOfTenThousandRowsKeepsTheWindowAnswering) {
     struct Case {
         const char* what;
@@ -732,10 +733,8 @@ TEST_F(SlowBridgeMonitorTest, CopyOfTenThousandRowsKeepsTheWindowAnswering) {
     } cases[] = {
         {"alone", false, 0, 0, true},
         {"refresh meanwhile", true, WM_COMMAND, 10101, true},
-        // Clear runs once the copy is over, and gives back 10,000
-        // references in one message; destroying a shown window takes
-        // seconds here (no window manager).
-        {"clear meanwhile", false, WM_COMMAND, 10504, false},
+        {"clear meanwhile", false, WM_COMMAND, 10504, true},
+        // Destroying a shown window takes seconds here (no window manager).
         {"close meanwhile", false, WM_CLOSE, 0, false},
     };
     std::wstring expected;
@@ -764,6 +763,7 @@ TEST_F(SlowBridgeMonitorTest, CopyOfTenThousandRowsKeepsTheWindowAnswering) {
         EXPECT_TRUE(progress.size() > tail.size() && progress.compare(progress.size() - tail.size(), tail.size(), tail) == 0)
             << progress;
         bool closed = c.message == WM_CLOSE;
+        bool cleared = c.command == 10504;
         auto stopProbe = [&] {
             InterlockedExchange(&probe.stop, 1);
             WaitForSingleObject(probe.thread, 5000);
@@ -778,6 +778,13 @@ TEST_F(SlowBridgeMonitorTest, CopyOfTenThousandRowsKeepsTheWindowAnswering) {
         EXPECT_TRUE(waitFor([&] {
             return closed ? findMonitor() == nullptr : windowText(status).rfind("Copying: ", 0) != 0;
         }, 60000)) << windowText(status);
+        if (cleared) {
+            // Then Clear: the list empty at once, its 10,000 references
+            // given back in slices.
+            EXPECT_TRUE(waitCount(0));
+            EXPECT_TRUE(waitFor([&] { return session.simQuery(kSimQueryOutstanding) == baseline; }, 20000));
+            Sleep(100);
+        }
         if (c.probedAfter)
             stopProbe();
         if (closed) {
@@ -790,12 +797,7 @@ TEST_F(SlowBridgeMonitorTest, CopyOfTenThousandRowsKeepsTheWindowAnswering) {
         ASSERT_TRUE(waitFor([&] { return clipboardText() != L"before"; }, 10000));
         ASSERT_TRUE(copiedTimesAsT(clipboardText(), &lines));
         EXPECT_TRUE(lines == expected) << lines.size() / 40 << " lines or so";
-        if (c.command == 10504) {
-            EXPECT_TRUE(waitCount(0));
-            EXPECT_EQ(windowText(status), "0 events, 0 dropped");
-        } else {
-            EXPECT_EQ(windowText(status), "10,000 events, 0 dropped");
-        }
+        EXPECT_EQ(windowText(status), cleared ? "0 events, 0 dropped" : "10,000 events, 0 dropped");
     }
 }
 
