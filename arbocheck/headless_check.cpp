@@ -13,6 +13,7 @@
 #include "component_locator.h"
 
 #include "tree_walk.h"
+#include "window_title.h"
 
 namespace {
 
@@ -200,16 +201,6 @@ std::wstring upper(const std::wstring& text) {
     return result;
 }
 
-std::wstring windowTitle(HWND window) {
-    int length = GetWindowTextLengthW(window);
-    if (length <= 0)
-        return L"";
-    std::wstring title(static_cast<size_t>(length) + 1, L'\0');
-    int copied = GetWindowTextW(window, &title[0], length + 1);
-    title.resize(copied > 0 ? static_cast<size_t>(copied) : 0);
-    return title;
-}
-
 struct Enumeration {
     TreeWalk* walk;
     HeadlessState* state;
@@ -221,7 +212,7 @@ BOOL CALLBACK visitWindow(HWND window, LPARAM extra) {
     if (enumeration->state->failed)
         return FALSE;
     try {
-        std::wstring title = windowTitle(window);
+        std::wstring title = topLevelTitle(window);
         if (enumeration->state->options->filterTitle && upper(title).find(enumeration->wanted) == std::wstring::npos)
             return TRUE;
         enumeration->state->title = wideToUtf8(title);

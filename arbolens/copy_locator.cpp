@@ -13,6 +13,7 @@
 #include "inspector_tree.h"
 #include "tree_items.h"
 #include "tree_walk.h"
+#include "window_title.h"
 
 namespace {
 
@@ -78,19 +79,6 @@ void ordinalAmongSiblings(const TreeItems* list, size_t index, const StepFacts& 
     }
 }
 
-std::wstring windowTitle(HWND window) {
-    HWND top = GetAncestor(window, GA_ROOT);
-    if (top == nullptr)
-        top = window;
-    int length = GetWindowTextLengthW(top);
-    if (length <= 0)
-        return L"";
-    std::wstring title(static_cast<size_t>(length) + 1, L'\0');
-    int copied = GetWindowTextW(top, &title[0], length + 1);
-    title.resize(copied > 0 ? static_cast<size_t>(copied) : 0);
-    return title;
-}
-
 }  // namespace
 
 int locatorOfNode(const NodeRecord* node, std::string* locator) {
@@ -122,7 +110,7 @@ int locatorOfNode(const NodeRecord* node, std::string* locator) {
     std::unique_ptr<ContextInfo> info(new (std::nothrow) ContextInfo());
     if (!info)
         return -1;
-    std::wstring title = windowTitle(node->window);
+    std::wstring title = topLevelTitle(node->window);
     std::string text;
     std::string titleText = wideToUtf8(title);
     appendLocatorText(&text, titleText.data(), titleText.size());
@@ -182,7 +170,7 @@ int findLocatorItem(const std::string& locator) {
     for (size_t root = 0; root < items.size(); ++root) {
         if (items[root].depth != 0 || items[root].record == nullptr)
             continue;
-        std::wstring title = windowTitle(items[root].record->window);
+        std::wstring title = topLevelTitle(items[root].record->window);
         if (wideToUtf8(title) != parsed.title)
             continue;
         size_t at = root;
