@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,6 +73,8 @@ bool startProcess(const std::wstring& exe, const std::wstring& args, const std::
 std::optional<std::string> readFile(const std::wstring& path);
 bool writeFile(const std::wstring& path, const std::string& bytes);
 bool fileExists(const std::wstring& path);
+// The names in a folder ("." and ".." left out); empty when it cannot be read.
+std::set<std::wstring> namesIn(const std::wstring& folder);
 
 std::wstring widen(const std::string& text);     // ANSI code page to UTF-16
 std::string narrow(const std::wstring& text);    // UTF-16 to the ANSI code page

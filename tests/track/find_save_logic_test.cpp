@@ -246,22 +246,6 @@ TEST(SaveLine, RandomLabelsStayOneLineEach) {
     }
 }
 
-// The names in a folder, sorted.
-std::set<std::wstring> namesIn(const std::wstring& folder) {
-    std::set<std::wstring> names;
-    WIN32_FIND_DATAW found = {};
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        std::wstring name = found.cFileName;
-        if (name != L"." && name != L"..")
-            names.insert(name);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    return names;
-}
-
 const std::vector<Line> kSmallTree = {{0, "Root [frame]"}, {1, "Child [label]"}};
 const char kSmallTreeText[] = "Root [frame]\r\n  Child [label]\r\n";
 
@@ -276,7 +260,7 @@ TEST(SaveFile, ReplacesWholeOrLeavesThePreviousFile) {
     EXPECT_EQ(saveTreeItemsToFile(&items, path.c_str()), 0u);
     EXPECT_EQ(ts::readFile(path).value_or("<none>"), kSmallTreeText);
     EXPECT_EQ(ts::readFile(path + L".saving").value_or("<none>"), "not ours");
-    EXPECT_EQ(namesIn(dir), (std::set<std::wstring>{L"tree.txt", L"tree.txt.saving"}));
+    EXPECT_EQ(ts::namesIn(dir), (std::set<std::wstring>{L"tree.txt", L"tree.txt.saving"}));
 
     // A folder that does not exist: an error, nothing written.
     std::wstring missing = dir + L"\\no such folder\\tree.txt";
@@ -290,7 +274,7 @@ TEST(SaveFile, ReplacesWholeOrLeavesThePreviousFile) {
     EXPECT_NE(saveTreeItemsToFile(&items, path.c_str()), 0u);
     CloseHandle(held);
     EXPECT_EQ(ts::readFile(path).value_or("<none>"), kSmallTreeText);
-    EXPECT_EQ(namesIn(dir), (std::set<std::wstring>{L"tree.txt", L"tree.txt.saving"}));
+    EXPECT_EQ(ts::namesIn(dir), (std::set<std::wstring>{L"tree.txt", L"tree.txt.saving"}));
     EXPECT_EQ(saveTreeItemsToFile(&items, path.c_str()), 0u);
     EXPECT_EQ(ts::readFile(path).value_or("<none>"), std::string(kSmallTreeText) + "Another [frame]\r\n");
     EXPECT_EQ(saveTreeItemsToFile(&items, L""), static_cast<DWORD>(ERROR_INVALID_NAME));
@@ -313,8 +297,8 @@ TEST(SaveFile, ReadOnlyTargetAndFolderAreLeftAndSaidSo) {
     EXPECT_NE(GetFileAttributesW(readOnly.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
     EXPECT_EQ(saveTreeItemsToFile(&items, folder.c_str()), kSaveTargetIsFolder);
     EXPECT_NE(GetFileAttributesW(folder.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
-    EXPECT_EQ(namesIn(dir), (std::set<std::wstring>{L"kept.txt", L"folder.txt"}));
-    EXPECT_TRUE(namesIn(folder).empty());
+    EXPECT_EQ(ts::namesIn(dir), (std::set<std::wstring>{L"kept.txt", L"folder.txt"}));
+    EXPECT_TRUE(ts::namesIn(folder).empty());
 
     EXPECT_EQ(saveFailureText(L"C:\\t\\kept.txt", kSaveTargetReadOnly),
               L"The tree could not be saved to C:\\t\\kept.txt.\r\nThe file is read-only; it was left as it was.");
@@ -338,7 +322,7 @@ TEST(SaveFile, FoldersOutsideTheCodePageAndTheLongestPath) {
     std::wstring path = foreign + L"\\\u6811.txt";
     EXPECT_EQ(saveTreeItemsToFile(&items, path.c_str()), 0u);
     EXPECT_EQ(ts::readFile(path).value_or("<none>"), kSmallTreeText);
-    EXPECT_EQ(namesIn(foreign), (std::set<std::wstring>{L"\u6811.txt"}));
+    EXPECT_EQ(ts::namesIn(foreign), (std::set<std::wstring>{L"\u6811.txt"}));
 
     std::wstring longFolder = dir + L"\\";
     longFolder += std::wstring(259 - longFolder.size() - 6, L'f');
@@ -348,7 +332,7 @@ TEST(SaveFile, FoldersOutsideTheCodePageAndTheLongestPath) {
     ASSERT_EQ(longest.size(), 259u);
     EXPECT_EQ(saveTreeItemsToFile(&items, longest.c_str()), 0u);
     EXPECT_EQ(ts::readFile(longest).value_or("<none>"), kSmallTreeText);
-    EXPECT_EQ(namesIn(longFolder), (std::set<std::wstring>{L"t.txt"}));
+    EXPECT_EQ(ts::namesIn(longFolder), (std::set<std::wstring>{L"t.txt"}));
     DeleteFileW(longest.c_str());
     RemoveDirectoryW(longFolder.c_str());
 }

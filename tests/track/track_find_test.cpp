@@ -59,22 +59,6 @@ HWND boxWithButton(DWORD processId, int id) {
     return nullptr;
 }
 
-// The names in a folder.
-std::set<std::wstring> namesIn(const std::wstring& folder) {
-    std::set<std::wstring> names;
-    WIN32_FIND_DATAW found = {};
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        std::wstring name = found.cFileName;
-        if (name != L"." && name != L"..")
-            names.insert(name);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    return names;
-}
-
 // The dialog's file name field: the edit control of its own id, or the
 // edit inside the file name combo box, whichever the dialog has.
 HWND fileNameControl(HWND dialog) {
@@ -316,7 +300,7 @@ TEST_F(TrackSave, BytesOfTheFileWithEscapesAndCappedIndentation) {
         << ts::visible(ts::readFile(path).value_or("<none>"));
     EXPECT_TRUE(dialogsGone());
     EXPECT_EQ(ts::readFile(path + L".saving").value_or("<none>"), "someone else's");
-    EXPECT_EQ(namesIn(folder), (std::set<std::wstring>{L"saved tree.txt", L"saved tree.txt.saving"}));
+    EXPECT_EQ(ts::namesIn(folder), (std::set<std::wstring>{L"saved tree.txt", L"saved tree.txt.saving"}));
 }
 
 // A folder whose name is outside the ANSI code page, chosen in the dialog.
@@ -328,7 +312,7 @@ TEST_F(TrackSave, FolderNamedOutsideTheCodePage) {
     EXPECT_TRUE(waitFor([&] { return ts::readFile(path).has_value(); }, 10000)) << "nothing saved";
     EXPECT_EQ(ts::readFile(path).value_or("").rfind("Saved Frame [frame]\r\n  Two\\r\\nLines [label]\r\n", 0), 0u);
     EXPECT_TRUE(dialogsGone());
-    EXPECT_EQ(namesIn(folder), (std::set<std::wstring>{L"\u6811.txt"}));
+    EXPECT_EQ(ts::namesIn(folder), (std::set<std::wstring>{L"\u6811.txt"}));
 }
 
 // A read-only file: the dialog asks to replace it, the inspector leaves it
@@ -346,7 +330,7 @@ TEST_F(TrackSave, ReadOnlyTargetIsLeftAndSaidSo) {
     EXPECT_TRUE(dialogsGone());
     EXPECT_EQ(ts::readFile(path).value_or("<none>"), "keep me\r\n");
     EXPECT_NE(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
-    EXPECT_EQ(namesIn(folder), (std::set<std::wstring>{L"kept.txt"}));
+    EXPECT_EQ(ts::namesIn(folder), (std::set<std::wstring>{L"kept.txt"}));
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
@@ -457,6 +441,6 @@ TEST_F(TrackSave, FolderOfThatNameIsLeftAndSaidSo) {
                                  ".\r\nA folder has this name; it was left as it was.");
     EXPECT_TRUE(dialogsGone());
     EXPECT_NE(GetFileAttributesW(folder.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
-    EXPECT_TRUE(namesIn(folder).empty());
-    EXPECT_EQ(namesIn(base), (std::set<std::wstring>{L"tree.txt"}));
+    EXPECT_TRUE(ts::namesIn(folder).empty());
+    EXPECT_EQ(ts::namesIn(base), (std::set<std::wstring>{L"tree.txt"}));
 }
