@@ -242,16 +242,35 @@ int ArbolensSession::simTotalCalls() {
 }
 
 void pressChord(std::initializer_list<WORD> keys) {
-    std::vector<INPUT> input(keys.size() * 2);
-    size_t i = 0;
-    for (WORD key : keys) {
-        input[i].type = INPUT_KEYBOARD;
-        input[i].ki.wVk = key;
-        INPUT& up = input[input.size() - 1 - i];
-        up.type = INPUT_KEYBOARD;
-        up.ki.wVk = key;
-        up.ki.dwFlags = KEYEVENTF_KEYUP;
-        ++i;
+    // Wine resynchronises the desktop's key state with the X keyboard when
+    // a window of the prefix gains the X focus, which comes some time after
+    // SetForegroundWindow: modifiers sent just before are then lost, and the
+    // chord reaches no hot key. So the modifiers go first and are seen down
+    // (sent again if not) before the last key is pressed.
+    std::vector<WORD> order(keys);
+    auto send = [](WORD key, bool up) {
+        INPUT one = {};
+        one.type = INPUT_KEYBOARD;
+        one.ki.wVk = key;
+        one.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        SendInput(1, &one, sizeof one);
+    };
+    auto modifiersDown = [&] {
+        for (size_t i = 0; i + 1 < order.size(); ++i) {
+            if ((GetAsyncKeyState(order[i]) & 0x8000) == 0)
+                return false;
+        }
+        return true;
+    };
+    for (int attempt = 0; attempt < 10 && !order.empty(); ++attempt) {
+        for (size_t i = 0; i + 1 < order.size(); ++i)
+            send(order[i], false);
+        if (waitFor(modifiersDown, 100))
+            break;
     }
-    SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
+    for (size_t i = order.size(); i-- > 0;) {
+        if (i + 1 == order.size())
+            send(order[i], false);
+        send(order[i], true);
+    }
 }
