@@ -141,6 +141,19 @@ protected:
     bool waitCount(int n) {
         return waitFor([&] { return count() == n; }, 15000);
     }
+    // The label calls so far once no more come for 300 ms (the rows on
+    // screen read), or -1 when they go on for 10 s.
+    int labelCallsOnceSettled() {
+        int calls = -1;
+        bool settled = waitFor([&] {
+            int now = session.simCalls("getAccessibleContextInfo");
+            bool same = now == calls;
+            calls = now;
+            Sleep(300);
+            return same;
+        }, 10000);
+        return settled ? calls : -1;
+    }
     // Every row without its time cell, once every component cell shows its
     // label: a label asked for shows "..." until the monitor has read it.
     std::vector<std::string> rows() {
@@ -609,14 +622,8 @@ TEST_F(EventMonitorTest, LabelsAreReadAfterTheListViewAskedForThem) {
     }, 5000));
     ASSERT_GT(sendTo(list, LVM_GETTOPINDEX, 0, 0), 1) << "row 0 is on screen";
     // The rows on screen read: no more label calls come.
-    int calls = -1;
-    ASSERT_TRUE(waitFor([&] {
-        int now = session.simCalls("getAccessibleContextInfo");
-        bool settled = now == calls;
-        calls = now;
-        Sleep(300);
-        return settled;
-    }, 10000));
+    int calls = labelCallsOnceSettled();
+    ASSERT_GE(calls, 0) << "the label reads never settled";
     RemoteBlock remote;
     ASSERT_TRUE(openRemote(list, &remote));
     EXPECT_EQ(listCell(list, &remote, 0, 2), "...");
@@ -638,14 +645,8 @@ TEST_F(EventMonitorTest, CopyReadsTheMissingLabelsThenPutsTheRowsOnTheClipboard)
         return sendTo(list, LVM_GETTOPINDEX, 0, 0) + sendTo(list, LVM_GETCOUNTPERPAGE, 0, 0) >= 120;
     }, 5000));
     ASSERT_GT(sendTo(list, LVM_GETTOPINDEX, 0, 0), 3) << "rows 0 to 2 are on screen";
-    int calls = -1;
-    ASSERT_TRUE(waitFor([&] {
-        int now = session.simCalls("getAccessibleContextInfo");
-        bool settled = now == calls;
-        calls = now;
-        Sleep(300);
-        return settled;
-    }, 10000));
+    int calls = labelCallsOnceSettled();
+    ASSERT_GE(calls, 0) << "the label reads never settled";
     RemoteBlock remote;
     ASSERT_TRUE(openRemote(list, &remote));
     ASSERT_EQ(listCell(list, &remote, 0, 2), "...");
